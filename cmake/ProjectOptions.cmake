@@ -1,0 +1,26 @@
+# Compile options shared by every target of the project.
+
+add_library(project_warnings INTERFACE)
+add_library(project::warnings ALIAS project_warnings)
+target_compile_options(project_warnings INTERFACE -Wall -Wextra -Werror)
+
+set(DISPLAYOUTPUT_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
+if(DISPLAYOUTPUT_SANITIZE)
+    add_compile_options(-fsanitize=${DISPLAYOUTPUT_SANITIZE} -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${DISPLAYOUTPUT_SANITIZE})
+endif()
+
+# Adds a GoogleTest executable with the given sources and libraries, discovered by ctest.
+#   displayoutput_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...])
+function(displayoutput_add_test)
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE project::warnings GTest::gtest GTest::gmock
+                          GTest::gtest_main ${T_LIBS})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+                         DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, or says how to when not root.
+# Sourced by the run, test, bench and fuzz scripts.
+
+DEPS_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev g++ python3 libgtest-dev libgmock-dev
+    libbenchmark-dev aidl hidl-gen)
+
+ensure_deps() {
+    local missing=()
+    local p
+    for p in "${DEPS_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
