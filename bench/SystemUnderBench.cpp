@@ -1,0 +1,101 @@
+#include "SystemUnderBench.h"
+
+#include <android/binder_ibinder.h>
+#include <android/binder_manager.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "BenchConfig.h"
+
+namespace bench {
+
+using aidl::vendor::display::output::IDisplayOutputManager;
+
+namespace {
+
+const std::string kInstance = std::string(IDisplayOutputManager::descriptor) + "/default";
+constexpr transaction_code_t kGetInterfaceVersion = 0x00ffffff;
+
+}  // namespace
+
+bool rawGetInterfaceVersion(AIBinder* binder) {
+    AParcel* in = nullptr;
+    if (AIBinder_prepareTransaction(binder, &in) != STATUS_OK) return false;
+    AParcel* out = nullptr;
+    if (AIBinder_transact(binder, kGetInterfaceVersion, &in, &out, 0) != STATUS_OK) return false;
+    ndk::ScopedAParcel reply(out);
+    AStatus* status = nullptr;
+    if (AParcel_readStatusHeader(reply.get(), &status) != STATUS_OK) return false;
+    ndk::ScopedAStatus scoped(status);
+    int32_t version = 0;
+    return scoped.isOk() && AParcel_readInt32(reply.get(), &version) == STATUS_OK && version == 2;
+}
+
+SystemUnderBench* SystemUnderBench::get() {
+    static SystemUnderBench* system = [] {
+        static SystemUnderBench instance;
+        return instance.start() ? &instance : nullptr;
+    }();
+    return system;
+}
+
+SystemUnderBench::~SystemUnderBench() {
+    mService.reset();
+    mBinder.set(nullptr);
+}
+
+ndk::SpAIBinder SystemUnderBench::connect() {
+    // fromBinder associates the interface's class, which a raw transaction needs.
+    auto service = IDisplayOutputManager::fromBinder(
+            ndk::SpAIBinder(AServiceManager_checkService(kInstance.c_str())));
+    if (service == nullptr) return ndk::SpAIBinder();
+    ndk::SpAIBinder binder = service->asBinder();
+    if (!rawGetInterfaceVersion(binder.get())) return ndk::SpAIBinder();
+    return binder;
+}
+
+bool SystemUnderBench::restartAll() {
+    stopService();
+    mComposerProcess.kill();
+    mComposerProcess = Process::spawn({kComposerHostPath});
+    return mComposerProcess.valid() && restartService();
+}
+
+bool SystemUnderBench::start() {
+    if (mDir.path().empty()) return false;
+    const std::string services = mDir.path() + "/services";
+    mPropertyDir = mDir.path() + "/properties";
+    if (mkdir(services.c_str(), 0700) != 0 || mkdir(mPropertyDir.c_str(), 0700) != 0) return false;
+    setenv("HOST_SERVICE_DIR", services.c_str(), 1);
+    setenv("HOST_PROPERTY_DIR", mPropertyDir.c_str(), 1);
+    // displayoutputd waits for the composer host as it would for a HAL that starts later.
+    setenv("HOST_HIDL_WAIT_MS", "10000", 1);
+    mComposerProcess = Process::spawn({kComposerHostPath});
+    if (!mComposerProcess.valid() || !startService()) return false;
+    mBinder = connect();
+    mService = IDisplayOutputManager::fromBinder(mBinder);
+    return mService != nullptr;
+}
+
+bool SystemUnderBench::startService() {
+    mServiceProcess = Process::spawn({kDisplayoutputdPath});
+    if (!mServiceProcess.valid()) return false;
+    return waitFor([] { return connect().get() != nullptr; }, std::chrono::seconds(20));
+}
+
+void SystemUnderBench::stopService() {
+    mServiceProcess.kill();
+}
+
+bool SystemUnderBench::restartService() {
+    mService.reset();
+    mBinder.set(nullptr);
+    stopService();
+    if (!startService()) return false;
+    mBinder = connect();
+    mService = IDisplayOutputManager::fromBinder(mBinder);
+    return mService != nullptr;
+}
+
+}  // namespace bench

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <aidl/vendor/display/output/IDisplayOutputManager.h>
+#include <android/binder_auto_utils.h>
+
+#include <memory>
+#include <string>
+
+#include "Process.h"
+
+namespace bench {
+
+// composer-host and displayoutputd running on private registry and property directories, shared
+// by every row of one run and stopped when the run ends.
+class SystemUnderBench {
+public:
+    // The running system, started on first use; null if it could not be started.
+    static SystemUnderBench* get();
+
+    ~SystemUnderBench();
+
+    // displayoutputd's binder, as a client in this process holds it.
+    const ndk::SpAIBinder& binder() const { return mBinder; }
+    const std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager>& service() const {
+        return mService;
+    }
+    pid_t servicePid() const { return mServiceProcess.pid(); }
+    pid_t composerPid() const { return mComposerProcess.pid(); }
+    const std::string& propertyDir() const { return mPropertyDir; }
+
+    // Starts displayoutputd; true once it answers on its instance.
+    bool startService();
+    void stopService();
+    // A fresh displayoutputd, and the client handles refreshed to reach it.
+    bool restartService();
+    // Fresh composer-host and displayoutputd.
+    bool restartAll();
+
+    // The instance's binder once it answers a call, else null.
+    static ndk::SpAIBinder connect();
+
+private:
+    SystemUnderBench() = default;
+    bool start();
+
+    TempDir mDir;
+    std::string mPropertyDir;
+    Process mComposerProcess;
+    Process mServiceProcess;
+    ndk::SpAIBinder mBinder;
+    std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager> mService;
+};
+
+// Sends getInterfaceVersion as a raw transaction (a proxy would answer it from its cache); true
+// when the call came back with version 2.
+bool rawGetInterfaceVersion(AIBinder* binder);
+
+}  // namespace bench

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace bench {
+
+// Refers to each platform library that displayoutputd links, so the trivial program maps them too.
+void touchLinkedLibraries();
+
+}  // namespace bench

@@ -1,0 +1,86 @@
+#include "DisplayOutputManagerService.h"
+
+#include <android-base/logging.h>
+#include <android-base/properties.h>
+#include <android/log.h>
+
+#include <string>
+
+#include "PersistedSettings.h"
+
+namespace aidl::vendor::display::output {
+
+namespace {
+
+using ::vendor::display::config::V1_0::EnhanceItem;
+
+constexpr char kVersion[] = "V2.2.0";
+
+// Exact, case-sensitive: a list such as "tv,foo" is not a TV platform.
+bool isTvPlatform(const std::string& characteristics) {
+    return characteristics == "tv" || characteristics == "tavrin";
+}
+
+}  // namespace
+
+DisplayOutputManagerService::DisplayOutputManagerService() {
+    LOG(INFO) << "DisplayOutputManagerService is started";
+    LOG(INFO) << "DisplayOutputManagerService current version " << kVersion;
+
+    // The one attempt: the service lives without a HAL client rather than retrying.
+    mDisplayConfig = IDisplayConfig::getService("default", false);
+    if (mDisplayConfig == nullptr) {
+        LOG(ERROR) << "failed to get hwcomposer service";
+        return;
+    }
+
+    if (isTvPlatform(android::base::GetProperty(kBuildCharacteristicsKey, ""))) {
+        mTvPlatform = 1;
+        LOG(INFO) << "platform is tavrin";
+    } else {
+        LOG(INFO) << "platform is default";
+    }
+
+    if (mTvPlatform == 0) initDefaultPlatform();
+}
+
+DisplayOutputManagerService::~DisplayOutputManagerService() {
+    LOG(INFO) << "DisplayOutputManagerService exit";
+    mDisplayConfig.clear();
+}
+
+// Talks to the HAL directly rather than through the setters, so it logs and persists nothing. The
+// HAL's results are not looked at; a transport failure still ends the process inside Return.
+void DisplayOutputManagerService::initDefaultPlatform() {
+    const int32_t enhanceMode = readIntSetting(enhanceComponentKey(0), -1);
+    if (enhanceMode != -1) {
+        mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, enhanceMode);
+    }
+    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT,
+                                        readIntSetting(enhanceComponentKey(1), 50));
+    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST,
+                                        readIntSetting(enhanceComponentKey(2), 50));
+    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION,
+                                        readIntSetting(enhanceComponentKey(6), 50));
+
+    const int32_t colorTemperature = readIntSetting(kColorTemperatureKey, -1);
+    if (colorTemperature != -1) mColorTemperature = colorTemperature;
+    mReadingMode = readBoolSetting(kReadingModeKey, false);
+    mDisplayConfig->setDisplayArgs(0, 3, 8,
+                                   colorTemperatureCommandValue(mColorTemperature, mReadingMode));
+
+    const int32_t smartBacklight = readIntSetting(kSmartBacklightKey, -1);
+    if (smartBacklight == -1) return;
+    mSmartBacklight = smartBacklight;
+    mDisplayConfig->setDisplayArgs(0, 2, 0, smartBacklight);
+}
+
+::ndk::ScopedAStatus DisplayOutputManagerService::debug(bool on) {
+    LOG(INFO) << "debug : " << (on ? 1 : 0);
+    mDebug = on;
+    // Written whatever the switch now holds, so that switching off is visible too.
+    __android_log_print(ANDROID_LOG_DEBUG, nullptr, "debug:%s", on ? "open" : "close");
+    return ::ndk::ScopedAStatus::ok();
+}
+
+}  // namespace aidl::vendor::display::output

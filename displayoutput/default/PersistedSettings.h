@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace aidl::vendor::display::output {
+
+// System properties under which the picture settings survive a restart.
+inline constexpr char kSmartBacklightKey[] = "persist.vendor.display.smart_backlight";
+inline constexpr char kColorTemperatureKey[] = "persist.vendor.display.color_temperature";
+inline constexpr char kReadingModeKey[] = "persist.vendor.display.reading_mode";
+inline constexpr char kBlackWhiteModeKey[] = "persist.vendor.display.blackwhite_mode";
+inline constexpr char kBuildCharacteristicsKey[] = "ro.build.characteristics";
+
+// The key of an EnhanceItem value 0 to 6; null for every other value, which is never persisted.
+const char* enhanceComponentKey(int32_t item);
+
+// The value that setDisplayArgs(display, 3, 8, value) carries for a colour temperature: it folds
+// in the reading mode. Signed 32-bit wrap-around on overflow, as the HAL has always received it.
+int32_t colorTemperatureCommandValue(int32_t temperature, bool readingMode);
+
+// Reads take any signed 32-bit decimal or hex text; anything else, or no property, yields the
+// default.
+int32_t readIntSetting(const char* key, int32_t defaultValue);
+bool readBoolSetting(const char* key, bool defaultValue);
+
+// Integers are written as decimal text, booleans as "1" or "0". A failed write goes unnoticed:
+// the caller's result never depends on it.
+void writeIntSetting(const char* key, int32_t value);
+void writeBoolSetting(const char* key, bool value);
+
+}  // namespace aidl::vendor::display::output

@@ -1,0 +1,98 @@
+#include "ComposerHostOptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace composer {
+
+namespace {
+
+// "--active-mode" names the configuration key "active_mode".
+std::string keyOfFlag(const std::string& flag) {
+    std::string key = flag.substr(2);
+    std::replace(key.begin(), key.end(), '-', '_');
+    return key;
+}
+
+bool parseThreads(const std::string& text, size_t* out) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0' || value < 1 ||
+        value > ComposerHostOptions::kMaxThreads) {
+        return false;
+    }
+    *out = static_cast<size_t>(value);
+    return true;
+}
+
+}  // namespace
+
+bool ComposerHostOptions::parse(int argc, const char* const* argv, std::string* error) {
+    std::vector<std::pair<std::string, std::string>> flags;
+    std::string configPath;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            help = true;
+            return true;
+        }
+        if (flag.rfind("--", 0) != 0 || flag.size() == 2) {
+            *error = "unexpected argument '" + flag + "'";
+            return false;
+        }
+        std::string value;
+        const auto equals = flag.find('=');
+        if (equals != std::string::npos) {
+            value = flag.substr(equals + 1);
+            flag.resize(equals);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            *error = flag + " needs a value";
+            return false;
+        }
+        if (flag == "--config") {
+            configPath = value;
+        } else {
+            flags.emplace_back(flag, value);
+        }
+    }
+    if (!configPath.empty() && !config.load(configPath, error)) return false;
+    for (const auto& [flag, value] : flags) {
+        if (flag == "--trace") {
+            tracePath = value;
+        } else if (flag == "--instance") {
+            if (value.empty()) {
+                *error = "--instance needs a name";
+                return false;
+            }
+            instance = value;
+        } else if (flag == "--threads") {
+            if (!parseThreads(value, &threads)) {
+                *error = "--threads takes 1 to " + std::to_string(kMaxThreads);
+                return false;
+            }
+        } else if (!config.set(keyOfFlag(flag), value, error)) {
+            *error = flag + ": " + *error;
+            return false;
+        }
+    }
+    return config.validate(error);
+}
+
+std::string ComposerHostOptions::usage() {
+    std::string text =
+            "usage: composer-host [--config FILE] [--trace FILE] [--threads N] [--instance NAME]\n"
+            "                     [--KEY VALUE | --KEY=VALUE]...\n"
+            "Serves vendor.display.config@1.0::IDisplayConfig on a simulated display.\n"
+            "Keys (also accepted in FILE as 'key = value'; '-' and '_' are the same in flags):\n";
+    for (const auto& key : BackendConfig::keys()) text += "  " + key + "\n";
+    text += "See host/composer/README.md for their meaning and defaults.\n";
+    return text;
+}
+
+}  // namespace composer

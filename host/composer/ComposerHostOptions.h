@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "BackendConfig.h"
+
+namespace composer {
+
+// What the command line of composer-host asks for.
+struct ComposerHostOptions {
+    static constexpr size_t kMaxThreads = 16;
+
+    BackendConfig config;
+    std::string tracePath;
+    std::string instance = "default";
+    size_t threads = 4;
+    bool help = false;
+
+    // Parses argv: --config FILE is applied first, then the other flags in order, so flags override
+    // the file. False with *error set on a bad flag, value or configuration.
+    bool parse(int argc, const char* const* argv, std::string* error);
+
+    static std::string usage();
+};
+
+}  // namespace composer

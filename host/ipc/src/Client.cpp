@@ -1,0 +1,107 @@
+#include "hostipc/Client.h"
+
+#include <errno.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "UnixSocket.h"
+#include "Wire.h"
+#include "hostipc/Registry.h"
+#include "hostipc/Status.h"
+
+namespace hostipc {
+namespace {
+
+// Idle connections kept for reuse; more concurrent callers than this open and close their own.
+constexpr size_t kMaxIdleConnections = 8;
+
+class SocketClient : public Client {
+  public:
+    SocketClient(std::string path, UniqueFd first, pid_t peer)
+        : mPath(std::move(path)), mPeerPid(peer) {
+        mIdle.push_back(std::move(first));
+    }
+
+    int32_t transact(const Message& request, Message* reply) override {
+        if (request.data.size() > kMaxPayloadBytes) return kStatusFailedTransaction;
+        if (request.fds.size() > kMaxFds) return kStatusBadValue;
+        if (!mAlive.load(std::memory_order_acquire)) return kStatusDeadObject;
+
+        UniqueFd connection = takeConnection();
+        if (!connection.ok()) return markDead();
+
+        int32_t status = wire::send(connection.get(), request, -1);
+        if (status == kStatusDeadObject) return markDead();
+        if (status != kStatusOk) {
+            giveBack(std::move(connection));
+            return status;
+        }
+        status = wire::receive(connection.get(), reply);
+        if (status == kStatusDeadObject) return markDead();
+        // A malformed reply leaves the connection in an unknown state: it is not reused.
+        if (status == kStatusOk) giveBack(std::move(connection));
+        return status;
+    }
+
+    bool isAlive() const override { return mAlive.load(std::memory_order_acquire); }
+    pid_t peerPid() const override { return mPeerPid; }
+
+  private:
+    UniqueFd takeConnection() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mIdle.empty()) {
+                UniqueFd fd = std::move(mIdle.back());
+                mIdle.pop_back();
+                return fd;
+            }
+        }
+        // A new connection must reach the same server process: a successor under the same name
+        // is another object, as with binder.
+        UniqueFd fd = connectTo(mPath);
+        pid_t pid = 0;
+        uid_t uid = 0;
+        if (!fd.ok() || !peerCredentials(fd.get(), &pid, &uid) || pid != mPeerPid) return {};
+        return fd;
+    }
+
+    void giveBack(UniqueFd fd) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mIdle.size() < kMaxIdleConnections) mIdle.push_back(std::move(fd));
+    }
+
+    int32_t markDead() {
+        mAlive.store(false, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mIdle.clear();
+        return kStatusDeadObject;
+    }
+
+    const std::string mPath;
+    const pid_t mPeerPid;
+    std::atomic<bool> mAlive{true};
+    std::mutex mMutex;
+    std::vector<UniqueFd> mIdle;
+};
+
+}  // namespace
+
+std::shared_ptr<Client> Client::connect(const std::string& instance, int32_t* status) {
+    auto fail = [status](int32_t code) {
+        if (status != nullptr) *status = code;
+        return nullptr;
+    };
+    std::string path = socketPath(instance);
+    if (path.empty()) return fail(kStatusNameNotFound);
+    UniqueFd fd = connectTo(path);
+    if (!fd.ok()) return fail(kStatusNameNotFound);
+    pid_t pid = 0;
+    uid_t uid = 0;
+    if (!peerCredentials(fd.get(), &pid, &uid)) return fail(kStatusNameNotFound);
+    if (status != nullptr) *status = kStatusOk;
+    return std::make_shared<SocketClient>(std::move(path), std::move(fd), pid);
+}
+
+}  // namespace hostipc

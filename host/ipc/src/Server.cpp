@@ -1,0 +1,281 @@
+#include "hostipc/Server.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "UnixSocket.h"
+#include "Wire.h"
+#include "hostipc/Registry.h"
+#include "hostipc/Status.h"
+
+namespace hostipc {
+namespace {
+
+// How long a reply may wait for room in a client's socket. A client waiting for its reply
+// always has room, so only one that does not read its replies ever hits this; it is dropped.
+constexpr int kReplySendTimeoutMs = 20;
+constexpr int kListenBacklog = 128;
+// Connections taken per listener wake-up, so that one busy listener cannot hog a thread.
+constexpr int kAcceptBurst = 16;
+
+thread_local const CallContext* tCurrentCall = nullptr;
+
+struct Instance;
+
+// What an epoll event points at. Armed one-shot, so exactly one thread handles an entry at a
+// time and no other thread can see it while it is being closed.
+struct Entry {
+    enum class Kind { kWake, kListener, kConnection };
+    Kind kind;
+    UniqueFd fd;
+    Instance* instance = nullptr;
+    CallContext context;
+};
+
+struct Instance {
+    std::string name;
+    std::string path;
+    Handler handler;
+    dev_t device = 0;
+    ino_t inode = 0;
+    Entry listener;
+};
+
+// Serializes the check-and-replace of stale sockets between processes.
+class RegistryLock {
+  public:
+    explicit RegistryLock(const std::string& dir)
+        : mFd(::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (mFd.ok()) {
+            while (flock(mFd.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+
+  private:
+    UniqueFd mFd;
+};
+
+class EpollServer : public Server {
+  public:
+    EpollServer() {
+        mEpoll.reset(epoll_create1(EPOLL_CLOEXEC));
+        mWake.kind = Entry::Kind::kWake;
+        mWake.fd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (mEpoll.ok() && mWake.fd.ok()) {
+            // Level-triggered, so that every joined thread sees the shutdown.
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.ptr = &mWake;
+            epoll_ctl(mEpoll.get(), EPOLL_CTL_ADD, mWake.fd.get(), &ev);
+        }
+    }
+
+    ~EpollServer() override {
+        shutdown();
+        for (Instance& instance : mInstances) unlinkIfOurs(instance);
+    }
+
+    int32_t addInstance(const std::string& name, Handler handler) override {
+        if (!mEpoll.ok() || !mWake.fd.ok()) return kStatusUnknownError;
+        std::string dir = registryDir();
+        if (dir.empty()) {
+            std::fprintf(stderr, "hostipc: no usable service directory for '%s'\n", name.c_str());
+            return kStatusUnknownError;
+        }
+        std::string path = socketPath(name);
+        sockaddr_un address;
+        if (!unixAddress(path, &address)) {
+            std::fprintf(stderr,
+                         "hostipc: the socket path of '%s' (%zu bytes) exceeds the %zu-byte "
+                         "AF_UNIX limit; use a shorter HOST_SERVICE_DIR\n",
+                         name.c_str(), path.size(), sizeof(address.sun_path) - 1);
+            return kStatusBadValue;
+        }
+
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const Instance& instance : mInstances) {
+            if (instance.name == name) return kStatusAlreadyExists;
+        }
+
+        RegistryLock registryLock(dir);
+        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.ok()) return kStatusUnknownError;
+        auto bindIt = [&] {
+            return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
+                   0;
+        };
+        if (!bindIt()) {
+            if (errno != EADDRINUSE) return kStatusUnknownError;
+            // Someone answers: the name is taken. Nobody does: a dead process left it behind.
+            if (connectTo(path).ok()) return kStatusAlreadyExists;
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return kStatusUnknownError;
+            if (!bindIt()) return kStatusUnknownError;
+        }
+        ::chmod(path.c_str(), 0600);
+        if (::listen(fd.get(), kListenBacklog) != 0) {
+            ::unlink(path.c_str());
+            return kStatusUnknownError;
+        }
+
+        Instance& instance = mInstances.emplace_back();
+        instance.name = name;
+        instance.path = path;
+        instance.handler = std::move(handler);
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            instance.device = st.st_dev;
+            instance.inode = st.st_ino;
+        }
+        instance.listener.kind = Entry::Kind::kListener;
+        instance.listener.fd = std::move(fd);
+        instance.listener.instance = &instance;
+        if (!arm(&instance.listener, EPOLL_CTL_ADD)) {
+            unlinkIfOurs(instance);
+            mInstances.pop_back();
+            return kStatusUnknownError;
+        }
+        return kStatusOk;
+    }
+
+    void join() override {
+        while (!mShutdown.load(std::memory_order_acquire)) {
+            epoll_event ev;
+            int n = epoll_wait(mEpoll.get(), &ev, 1, -1);
+            if (n < 0 && errno != EINTR) return;
+            if (n <= 0) continue;
+            Entry* entry = static_cast<Entry*>(ev.data.ptr);
+            switch (entry->kind) {
+                case Entry::Kind::kWake:
+                    break;
+                case Entry::Kind::kListener:
+                    acceptConnections(entry);
+                    break;
+                case Entry::Kind::kConnection:
+                    serveOne(entry);
+                    break;
+            }
+        }
+    }
+
+    void shutdown() override {
+        mShutdown.store(true, std::memory_order_release);
+        if (mWake.fd.ok()) {
+            uint64_t one = 1;
+            ssize_t ignored = ::write(mWake.fd.get(), &one, sizeof(one));
+            (void)ignored;
+        }
+    }
+
+  private:
+    bool arm(Entry* entry, int op) {
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLONESHOT;
+        ev.data.ptr = entry;
+        return epoll_ctl(mEpoll.get(), op, entry->fd.get(), &ev) == 0;
+    }
+
+    void acceptConnections(Entry* listener) {
+        for (int i = 0; i < kAcceptBurst; ++i) {
+            UniqueFd fd(
+                    ::accept4(listener->fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd.ok()) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                break;
+            }
+            auto connection = std::make_unique<Entry>();
+            connection->kind = Entry::Kind::kConnection;
+            connection->instance = listener->instance;
+            if (!peerCredentials(fd.get(), &connection->context.pid, &connection->context.uid)) {
+                continue;
+            }
+            connection->fd = std::move(fd);
+            Entry* raw = connection.get();
+            {
+                std::lock_guard<std::mutex> lock(mMutex);
+                mConnections.emplace(raw, std::move(connection));
+            }
+            if (!arm(raw, EPOLL_CTL_ADD)) drop(raw);
+        }
+        arm(listener, EPOLL_CTL_MOD);
+    }
+
+    void serveOne(Entry* connection) {
+        Message request;
+        int32_t status = wire::receive(connection->fd.get(), &request);
+        if (status == kStatusWouldBlock) {
+            if (!arm(connection, EPOLL_CTL_MOD)) drop(connection);
+            return;
+        }
+        // Hung up, or sent something that is not a message: the connection is dropped.
+        if (status != kStatusOk) {
+            drop(connection);
+            return;
+        }
+
+        Message reply;
+        tCurrentCall = &connection->context;
+        connection->instance->handler(request, &reply, connection->context);
+        tCurrentCall = nullptr;
+
+        status = wire::send(connection->fd.get(), reply, kReplySendTimeoutMs);
+        if (status == kStatusFailedTransaction || status == kStatusBadValue) {
+            // The reply itself cannot travel; its status can.
+            Message failure;
+            failure.status = status;
+            status = wire::send(connection->fd.get(), failure, kReplySendTimeoutMs);
+        }
+        if (status != kStatusOk || !arm(connection, EPOLL_CTL_MOD)) drop(connection);
+    }
+
+    void drop(Entry* connection) {
+        std::unique_ptr<Entry> owned;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            auto it = mConnections.find(connection);
+            if (it == mConnections.end()) return;
+            owned = std::move(it->second);
+            mConnections.erase(it);
+        }
+        epoll_ctl(mEpoll.get(), EPOLL_CTL_DEL, owned->fd.get(), nullptr);
+    }
+
+    // Removes the socket file unless a successor has bound the name since.
+    static void unlinkIfOurs(const Instance& instance) {
+        struct stat st;
+        if (::stat(instance.path.c_str(), &st) == 0 && st.st_dev == instance.device &&
+            st.st_ino == instance.inode) {
+            ::unlink(instance.path.c_str());
+        }
+    }
+
+    UniqueFd mEpoll;
+    Entry mWake;
+    std::atomic<bool> mShutdown{false};
+    std::mutex mMutex;
+    std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
+    std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;
+};
+
+}  // namespace
+
+std::unique_ptr<Server> Server::create() {
+    return std::make_unique<EpollServer>();
+}
+
+const CallContext* Server::currentCall() {
+    return tCurrentCall;
+}
+
+}  // namespace hostipc

@@ -1,0 +1,202 @@
+#include "Wire.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hostipc/Status.h"
+
+namespace hostipc::wire {
+namespace {
+
+// Every descriptor one datagram can carry, the payload memfd included.
+constexpr size_t kControlSize = CMSG_SPACE(sizeof(int) * kMaxFds);
+
+int32_t statusOfErrno(int error) {
+    switch (error) {
+        case EPIPE:
+        case ECONNRESET:
+        case ENOTCONN:
+        case ECONNREFUSED:
+            return kStatusDeadObject;
+        case EAGAIN:
+            return kStatusWouldBlock;
+        case EMSGSIZE:
+            return kStatusFailedTransaction;
+        case ENOMEM:
+        case ENOBUFS:
+            return kStatusNoMemory;
+        default:
+            return kStatusUnknownError;
+    }
+}
+
+UniqueFd payloadFd(const std::vector<uint8_t>& data) {
+    UniqueFd fd(memfd_create("hostipc-payload", MFD_CLOEXEC));
+    if (!fd.ok()) return fd;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return UniqueFd();
+        done += static_cast<size_t>(n);
+    }
+    return fd;
+}
+
+bool readPayload(int fd, size_t size, std::vector<uint8_t>* data) {
+    // Only a memfd can be read without the sender being able to make us block.
+    struct stat st;
+    if (fcntl(fd, F_GET_SEALS) < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != size) {
+        return false;
+    }
+    data->resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, data->data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t send(int fd, const Message& message, int timeoutMs) {
+    if (message.data.size() > kMaxPayloadBytes) return kStatusFailedTransaction;
+    if (message.fds.size() > kMaxFds) return kStatusBadValue;
+    const bool outOfLine = message.data.size() > kMaxInline;
+    // The payload memfd takes one of the kernel's descriptor slots.
+    if (outOfLine && message.fds.size() + 1 > kMaxFds) return kStatusBadValue;
+
+    UniqueFd payload;
+    if (outOfLine) {
+        payload = payloadFd(message.data);
+        if (!payload.ok()) return kStatusNoMemory;
+    }
+
+    Header header{};
+    header.magic = kMagic;
+    header.code = message.code;
+    header.flags = message.flags;
+    header.status = message.status;
+    header.dataSize = static_cast<uint32_t>(message.data.size());
+    header.fdCount = static_cast<uint32_t>(message.fds.size());
+    header.wireFlags = outOfLine ? kPayloadInFd : 0;
+
+    iovec iov[2];
+    iov[0].iov_base = &header;
+    iov[0].iov_len = sizeof(header);
+    iov[1].iov_base = const_cast<uint8_t*>(message.data.data());
+    iov[1].iov_len = outOfLine ? 0 : message.data.size();
+
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = iov[1].iov_len > 0 ? 2 : 1;
+
+    const size_t fdCount = message.fds.size() + (outOfLine ? 1 : 0);
+    alignas(cmsghdr) char control[kControlSize];
+    if (fdCount > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
+        int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
+        for (size_t i = 0; i < message.fds.size(); ++i) fds[i] = message.fds[i].get();
+        if (outOfLine) fds[message.fds.size()] = payload.get();
+    }
+
+    const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
+    bool waited = false;
+    for (;;) {
+        if (::sendmsg(fd, &msg, flags) >= 0) return kStatusOk;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && timeoutMs >= 0 && !waited) {
+            // One bounded wait for room: a peer that does not read its replies is dropped.
+            pollfd pfd{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&pfd, 1, timeoutMs);
+            } while (ready < 0 && errno == EINTR);
+            waited = true;
+            if (ready > 0) continue;
+            return kStatusWouldBlock;
+        }
+        return statusOfErrno(errno);
+    }
+}
+
+int32_t receive(int fd, Message* message) {
+    thread_local std::vector<uint8_t> buffer(sizeof(Header) + kMaxInline);
+    alignas(cmsghdr) char control[kControlSize];
+
+    iovec iov{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return statusOfErrno(errno);
+    if (n == 0) return kStatusDeadObject;
+
+    // Take ownership of every received descriptor first, so that each error path closes them.
+    std::vector<UniqueFd> fds;
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+        size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        const unsigned char* data = CMSG_DATA(cmsg);
+        for (size_t i = 0; i < count; ++i) {
+            int received;
+            std::memcpy(&received, data + i * sizeof(int), sizeof(int));
+            fds.emplace_back(received);
+        }
+    }
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return kStatusBadValue;
+    if (static_cast<size_t>(n) < sizeof(Header)) return kStatusBadValue;
+
+    Header header;
+    std::memcpy(&header, buffer.data(), sizeof(header));
+    if (header.magic != kMagic || header.dataSize > kMaxPayloadBytes || header.fdCount > kMaxFds ||
+        (header.wireFlags & ~kPayloadInFd) != 0) {
+        return kStatusBadValue;
+    }
+    const bool outOfLine = (header.wireFlags & kPayloadInFd) != 0;
+    const size_t expectedFds = header.fdCount + (outOfLine ? 1 : 0);
+    if (fds.size() != expectedFds) return kStatusBadValue;
+
+    if (outOfLine) {
+        if (static_cast<size_t>(n) != sizeof(Header) || header.dataSize <= kMaxInline) {
+            return kStatusBadValue;
+        }
+        if (!readPayload(fds.back().get(), header.dataSize, &message->data)) {
+            return kStatusBadValue;
+        }
+        fds.pop_back();
+    } else {
+        if (static_cast<size_t>(n) != sizeof(Header) + header.dataSize) return kStatusBadValue;
+        message->data.assign(buffer.begin() + sizeof(Header), buffer.begin() + n);
+    }
+    message->code = header.code;
+    message->flags = header.flags;
+    message->status = header.status;
+    message->fds = std::move(fds);
+    return kStatusOk;
+}
+
+}  // namespace hostipc::wire

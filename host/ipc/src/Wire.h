@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostipc/Message.h"
+
+namespace hostipc::wire {
+
+inline constexpr uint32_t kMagic = 0x48495043;  // "HIPC"
+
+// Set when the payload travels in a memfd (the last fd) instead of inline, because one datagram
+// cannot hold it.
+inline constexpr uint32_t kPayloadInFd = 0x1;
+
+// What precedes the payload bytes of every message.
+struct Header {
+    uint32_t magic;
+    uint32_t code;
+    uint32_t flags;
+    int32_t status;
+    uint32_t dataSize;
+    uint32_t fdCount;  // descriptors of the message itself, without the payload memfd
+    uint32_t wireFlags;
+    uint32_t reserved;
+};
+static_assert(sizeof(Header) == 32);
+
+// Payloads up to this size travel inline; a datagram must fit the socket's send buffer whole.
+inline constexpr size_t kMaxInline = 64 * 1024;
+
+// Sends one message, waiting at most `timeoutMs` for room on a non-blocking socket (-1: wait
+// as long as it takes). kStatusFailedTransaction for a payload over kMaxPayloadBytes,
+// kStatusBadValue for too many descriptors, kStatusDeadObject when the peer hung up,
+// kStatusWouldBlock when there was no room in time.
+int32_t send(int fd, const Message& message, int timeoutMs);
+
+// Receives one message. Returns kStatusOk; kStatusDeadObject when the peer hung up;
+// kStatusWouldBlock when nothing is queued on a non-blocking socket; kStatusBadValue for a
+// malformed or truncated message (whose descriptors are closed).
+int32_t receive(int fd, Message* message);
+
+}  // namespace hostipc::wire

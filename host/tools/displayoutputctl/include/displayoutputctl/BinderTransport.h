@@ -1,0 +1,32 @@
+#pragma once
+
+#include <android/binder_auto_utils.h>
+
+#include <memory>
+#include <string>
+
+#include "displayoutputctl/Transport.h"
+
+namespace displayoutputctl {
+
+// The service reached through the binder service manager. Written against the NDK binder API, so
+// the same code serves the device build and the host stand-in.
+class BinderTransport : public Transport {
+  public:
+    explicit BinderTransport(ndk::SpAIBinder binder) : mBinder(std::move(binder)) {}
+
+    Reply call(uint32_t code, const std::vector<Argument>& args, AidlType result) override;
+    Reply callRaw(uint32_t code, const std::vector<Argument>& args) override;
+
+  private:
+    binder_status_t transact(uint32_t code, const std::vector<Argument>& args,
+                             ndk::ScopedAParcel* reply);
+
+    ndk::SpAIBinder mBinder;
+};
+
+// Looks the service up, checking again until waitMs have passed; never waits longer. Null with
+// *error set when it is not there or is no IDisplayOutputManager.
+std::unique_ptr<Transport> connectToService(int waitMs, std::string* error);
+
+}  // namespace displayoutputctl

@@ -1,0 +1,205 @@
+#include <cutils/native_handle.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vendor/display/config/1.0/IDisplayConfig.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ScopedHostDirs.h"
+#include "WaitUntil.h"
+
+namespace {
+
+using ::android::sp;
+using ::android::hardware::hidl_handle;
+using ::android::hardware::hidl_string;
+using ::android::hardware::hidl_vec;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testsupport::ChildProcess;
+using testsupport::readFile;
+using testsupport::ScopedHostDirs;
+using testsupport::waitUntil;
+using ::vendor::display::config::V1_0::DisplayPortType;
+using ::vendor::display::config::V1_0::IDisplayConfig;
+using ::vendor::display::config::V1_0::ScreenMargin;
+using ::vendor::display::config::V1_0::SNRInfo;
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class ComposerHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(mDirs.ok());
+        mTracePath = mDirs.root() + "/trace.txt";
+    }
+
+    // Starts composer-host with args and waits until its instance can be fetched.
+    void start(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--trace", mTracePath});
+        mHost = std::make_unique<ChildProcess>(COMPOSER_HOST_PATH, args, mDirs.environment());
+        ASSERT_TRUE(mHost->started());
+        ASSERT_TRUE(waitUntil([&] {
+            mConfig = IDisplayConfig::getService();
+            return mConfig != nullptr || !mHost->running();
+        }));
+        ASSERT_NE(mConfig, nullptr) << mHost->stderrText();
+    }
+
+    std::vector<std::string> traceLines() const { return splitLines(readFile(mTracePath)); }
+
+    ScopedHostDirs mDirs;
+    std::string mTracePath;
+    std::unique_ptr<ChildProcess> mHost;
+    sp<IDisplayConfig> mConfig;
+};
+
+TEST_F(ComposerHostTest, ServesTheSimulatedDisplayAndTracesEachCall) {
+    start({"--modes", "4,10,16", "--active-mode", "10"});
+
+    int32_t error = -100;
+    uint32_t mode = 0;
+    ASSERT_TRUE(mConfig->getActiveMode(0,
+                                       [&](int32_t e, uint32_t m) {
+                                           error = e;
+                                           mode = m;
+                                       })
+                        .isOk());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(mode, 10u);
+
+    auto set = mConfig->setActiveMode(0, 16);
+    ASSERT_TRUE(set.isOk());
+    EXPECT_EQ(static_cast<int32_t>(set), 0);
+    auto refused = mConfig->setActiveMode(0, 7);
+    ASSERT_TRUE(refused.isOk());
+    EXPECT_EQ(static_cast<int32_t>(refused), -22);
+
+    std::vector<uint32_t> modes;
+    ASSERT_TRUE(mConfig->getSupportedModes(0, [&](const hidl_vec<uint32_t>& list) { modes = list; })
+                        .isOk());
+    EXPECT_THAT(modes, ElementsAre(4u, 10u, 16u));
+
+    auto args = mConfig->setDisplayArgs(0, 3, 8, 122);
+    ASSERT_TRUE(args.isOk());
+    EXPECT_EQ(static_cast<int32_t>(args), 0);
+
+    ASSERT_TRUE(mConfig->setScreenMargin(0, ScreenMargin{90, 90, 95, 95}).isOk());
+    std::vector<int32_t> margin;
+    ASSERT_TRUE(mConfig->getScreenMargin(0,
+                                         [&](const ScreenMargin& m) {
+                                             margin = {m.margin0, m.margin1, m.margin2, m.margin3};
+                                         })
+                        .isOk());
+    EXPECT_THAT(margin, ElementsAre(90, 90, 95, 95));
+
+    ASSERT_TRUE(mConfig->setSNRInfo(0, SNRInfo{1, 2, 3, 4}).isOk());
+    SNRInfo info{};
+    ASSERT_TRUE(mConfig->getSNRInfo(0,
+                                    [&](int32_t e, const SNRInfo& i) {
+                                        error = e;
+                                        info = i;
+                                    })
+                        .isOk());
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(info.strength3, 4);
+
+    std::string dump;
+    ASSERT_TRUE(mConfig->dumpDebugInfo([&](const hidl_string& text) { dump = text; }).isOk());
+    EXPECT_THAT(dump, HasSubstr("mode=16"));
+
+    EXPECT_THAT(traceLines(),
+                ElementsAre("getActiveMode 0", "setActiveMode 0 16", "setActiveMode 0 7",
+                            "getSupportedModes 0", "setDisplayArgs 0 3 8 122",
+                            "setScreenMargin 0 90 90 95 95", "getScreenMargin 0",
+                            "setSNRInfo 0 1 2 3 4", "getSNRInfo 0", "dumpDebugInfo"));
+}
+
+TEST_F(ComposerHostTest, KeepsItsOwnCopyOfTheEinkBufferAcrossProcesses) {
+    start({});
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    native_handle_t* handle = native_handle_create(1, 0);
+    ASSERT_NE(handle, nullptr);
+    handle->data[0] = ends[0];
+    auto result = mConfig->setEinkBufferFd(hidl_handle(handle));
+    native_handle_close(handle);
+    native_handle_delete(handle);
+    ASSERT_TRUE(result.isOk());
+    EXPECT_EQ(static_cast<int32_t>(result), 0);
+    // Our end is closed; the host's duplicate still holds the buffer.
+    const char byte = 'x';
+    EXPECT_EQ(send(ends[1], &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT), 1);
+
+    auto empty = mConfig->setEinkBufferFd(hidl_handle());
+    ASSERT_TRUE(empty.isOk());
+    EXPECT_EQ(static_cast<int32_t>(empty), -1);
+    close(ends[1]);
+}
+
+TEST_F(ComposerHostTest, AnswersCallsFromSeveralThreadsAtOnce) {
+    start({"--threads", "4"});
+    constexpr int kThreads = 6;
+    constexpr int kCalls = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                auto value = mConfig->getEnhanceComponent(
+                        0, static_cast<::vendor::display::config::V1_0::EnhanceItem>(t % 7 + 1));
+                if (!value.isOk() || static_cast<int32_t>(value) != 50) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(traceLines().size(), static_cast<size_t>(kThreads * kCalls));
+}
+
+TEST_F(ComposerHostTest, ASecondHostOnTheSameNameExitsAndTheFirstServesOn) {
+    start({});
+    ChildProcess second(COMPOSER_HOST_PATH, {}, mDirs.environment());
+    const auto status = second.waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_THAT(second.stderrText(), HasSubstr("Could not register"));
+    auto type = mConfig->getDisplayPortType(0);
+    ASSERT_TRUE(type.isOk());
+    EXPECT_EQ(static_cast<DisplayPortType>(type), DisplayPortType::DISPLAY_PORT_HDMI);
+}
+
+TEST_F(ComposerHostTest, ABadCommandLineExitsWithUsageAndRegistersNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--active-mode", "3"}, {"--colour", "1"}, {"--threads", "0"}}) {
+        SCOPED_TRACE(args[0]);
+        ChildProcess host(COMPOSER_HOST_PATH, args, mDirs.environment());
+        const auto status = host.waitForExit(std::chrono::seconds(10));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 2);
+        EXPECT_THAT(host.stderrText(), HasSubstr("usage: composer-host"));
+    }
+    EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+}
+
+}  // namespace

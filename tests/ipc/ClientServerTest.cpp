@@ -1,0 +1,380 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScopedHostDirs.h"
+#include "WaitUntil.h"
+#include "Wire.h"
+#include "hostipc/Client.h"
+#include "hostipc/Registry.h"
+#include "hostipc/Server.h"
+#include "hostipc/Status.h"
+
+namespace {
+
+using hostipc::Message;
+using hostipc::UniqueFd;
+
+constexpr char kName[] = "test.ipc/echo";
+
+// Answers a request's data followed by its code and flags, and duplicates of its descriptors.
+void echo(const Message& request, Message* reply, const hostipc::CallContext&) {
+    reply->data = request.data;
+    reply->data.push_back(static_cast<uint8_t>(request.code));
+    reply->data.push_back(static_cast<uint8_t>(request.flags));
+    for (const UniqueFd& fd : request.fds) reply->fds.emplace_back(dup(fd.get()));
+}
+
+// A server with `threads` joined threads, stopped and joined when the fixture ends.
+class ClientServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(mDirs.ok()); }
+    void TearDown() override { stop(); }
+
+    void start(hostipc::Handler handler, int threads = 1) {
+        mServer = hostipc::Server::create();
+        ASSERT_EQ(mServer->addInstance(kName, std::move(handler)), hostipc::kStatusOk);
+        for (int i = 0; i < threads; ++i) mThreads.emplace_back([this] { mServer->join(); });
+    }
+    void stop() {
+        if (!mServer) return;
+        mServer->shutdown();
+        for (std::thread& t : mThreads) t.join();
+        mThreads.clear();
+        mServer.reset();
+    }
+
+    static Message request(uint32_t code, size_t size = 4) {
+        Message m;
+        m.code = code;
+        m.data.assign(size, static_cast<uint8_t>(code));
+        return m;
+    }
+
+    // One good call through a fresh client: the server still serves.
+    static void expectServes() {
+        auto client = hostipc::Client::connect(kName);
+        ASSERT_TRUE(client);
+        Message reply;
+        ASSERT_EQ(client->transact(request(7), &reply), hostipc::kStatusOk);
+        EXPECT_EQ(reply.status, hostipc::kStatusOk);
+        EXPECT_EQ(reply.data.size(), 6u);
+    }
+
+    static UniqueFd rawConnect() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = hostipc::socketPath(kName);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        if (connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            return UniqueFd();
+        }
+        return fd;
+    }
+
+    testsupport::ScopedHostDirs mDirs;
+    std::unique_ptr<hostipc::Server> mServer;
+    std::vector<std::thread> mThreads;
+};
+
+TEST_F(ClientServerTest, RoundTripCarriesCodeFlagsDataAndDescriptors) {
+    start(echo);
+    int32_t status = -1;
+    auto client = hostipc::Client::connect(kName, &status);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(status, hostipc::kStatusOk);
+    EXPECT_EQ(client->peerPid(), getpid());
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    Message m = request(42, 3);
+    m.flags = 1;
+    m.fds.emplace_back(dup(writeEnd.get()));
+    Message reply;
+    ASSERT_EQ(client->transact(m, &reply), hostipc::kStatusOk);
+    EXPECT_EQ(reply.data, (std::vector<uint8_t>{42, 42, 42, 42, 1}));
+    ASSERT_EQ(reply.fds.size(), 1u);
+    EXPECT_NE(fcntl(reply.fds[0].get(), F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_EQ(write(reply.fds[0].get(), "x", 1), 1);
+    char c = 0;
+    ASSERT_EQ(read(readEnd.get(), &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+}
+
+TEST_F(ClientServerTest, PayloadUpToTheLimitTravelsAndBeyondIsRefused) {
+    start(echo);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    struct Case {
+        size_t size;
+        int32_t transport;
+        int32_t replyStatus;
+    };
+    // The echo adds two bytes, so a request at the limit gets a reply over it.
+    const Case cases[] = {
+            {hostipc::wire::kMaxInline - 2, hostipc::kStatusOk, hostipc::kStatusOk},
+            {hostipc::wire::kMaxInline + 1, hostipc::kStatusOk, hostipc::kStatusOk},
+            {hostipc::kMaxPayloadBytes - 2, hostipc::kStatusOk, hostipc::kStatusOk},
+            {hostipc::kMaxPayloadBytes, hostipc::kStatusOk, hostipc::kStatusFailedTransaction},
+            {hostipc::kMaxPayloadBytes + 1, hostipc::kStatusFailedTransaction, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Message reply;
+        ASSERT_EQ(client->transact(request(3, c.size), &reply), c.transport);
+        if (c.transport != hostipc::kStatusOk) continue;
+        EXPECT_EQ(reply.status, c.replyStatus);
+        if (c.replyStatus == hostipc::kStatusOk) {
+            ASSERT_EQ(reply.data.size(), c.size + 2);
+            EXPECT_EQ(reply.data[c.size / 2], 3);
+        }
+    }
+    expectServes();
+}
+
+TEST_F(ClientServerTest, MoreDescriptorsThanTheKernelCarriesAreRefused) {
+    start(echo);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    Message m = request(1);
+    for (size_t i = 0; i < hostipc::kMaxFds; ++i) m.fds.emplace_back(open("/dev/null", O_RDONLY));
+    Message reply;
+    ASSERT_EQ(client->transact(m, &reply), hostipc::kStatusOk);
+    EXPECT_EQ(reply.fds.size(), hostipc::kMaxFds);
+    m.fds.emplace_back(open("/dev/null", O_RDONLY));
+    EXPECT_EQ(client->transact(m, &reply), hostipc::kStatusBadValue);
+    expectServes();
+}
+
+TEST_F(ClientServerTest, MissingNameIsNotFound) {
+    int32_t status = 0;
+    EXPECT_FALSE(hostipc::Client::connect("test.ipc/absent", &status));
+    EXPECT_EQ(status, hostipc::kStatusNameNotFound);
+}
+
+TEST_F(ClientServerTest, LiveNameIsRefusedAndStaleSocketIsReplaced) {
+    start(echo);
+    auto other = hostipc::Server::create();
+    EXPECT_EQ(other->addInstance(kName, echo), hostipc::kStatusAlreadyExists);
+    EXPECT_EQ(mServer->addInstance(kName, echo), hostipc::kStatusAlreadyExists);
+    expectServes();
+
+    // A socket file with nobody listening, as a killed process leaves it.
+    const std::string stale = "test.ipc/stale";
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::string path = hostipc::socketPath(stale);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET, 0));
+        ASSERT_EQ(bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    EXPECT_EQ(other->addInstance(stale, echo), hostipc::kStatusOk);
+}
+
+TEST_F(ClientServerTest, SocketPathOverTheLimitFailsClearly) {
+    std::string dir = mDirs.root() + "/" + std::string(100, 'd');
+    ASSERT_EQ(setenv("HOST_SERVICE_DIR", dir.c_str(), 1), 0);
+    auto server = hostipc::Server::create();
+    EXPECT_EQ(server->addInstance(kName, echo), hostipc::kStatusBadValue);
+    EXPECT_FALSE(hostipc::Client::connect(kName));
+}
+
+TEST_F(ClientServerTest, DeadServerGivesDeadObject) {
+    start(echo);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    stop();
+    Message reply;
+    EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusDeadObject);
+    EXPECT_FALSE(client->isAlive());
+    EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusDeadObject);
+}
+
+// Calls that block in the handler until released, logging when each begins and ends.
+class Gate {
+  public:
+    void handle(const Message& request, Message* reply, const hostipc::CallContext&) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mLog.push_back("begin " + std::to_string(request.code));
+        mChanged.notify_all();
+        mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mReleased; });
+        mLog.push_back("end " + std::to_string(request.code));
+        reply->data = request.data;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+    bool logged(size_t n) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLog.size() >= n;
+    }
+    std::vector<std::string> log() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mLog;
+    }
+
+  private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mReleased = false;
+    std::vector<std::string> mLog;
+};
+
+TEST_F(ClientServerTest, SingleThreadServesConcurrentCallsOneAfterTheOther) {
+    Gate gate;
+    start([&gate](const Message& r, Message* o, const hostipc::CallContext& c) {
+        gate.handle(r, o, c);
+    });
+    std::atomic<bool> secondSent{false};
+    std::thread first([] {
+        Message reply;
+        hostipc::Client::connect(kName)->transact(request(1), &reply);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gate.logged(1); }));
+    std::thread second([&] {
+        auto client = hostipc::Client::connect(kName);
+        Message reply;
+        secondSent = true;
+        client->transact(request(2), &reply);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return secondSent.load(); }));
+    gate.release();
+    first.join();
+    second.join();
+    EXPECT_EQ(gate.log(), (std::vector<std::string>{"begin 1", "end 1", "begin 2", "end 2"}));
+}
+
+TEST_F(ClientServerTest, TwoThreadsServeConcurrentCallsAtOnce) {
+    Gate gate;
+    start([&gate](const Message& r, Message* o,
+                  const hostipc::CallContext& c) { gate.handle(r, o, c); },
+          2);
+    auto client = hostipc::Client::connect(kName);
+    std::thread first([&] {
+        Message reply;
+        client->transact(request(1), &reply);
+    });
+    std::thread second([&] {
+        Message reply;
+        client->transact(request(2), &reply);
+    });
+    // Both calls are inside the handler before either is released.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gate.logged(2); }));
+    gate.release();
+    first.join();
+    second.join();
+    EXPECT_EQ(gate.log().size(), 4u);
+}
+
+TEST_F(ClientServerTest, SilentClientDoesNotStallOthers) {
+    start(echo);
+    UniqueFd silent = rawConnect();
+    ASSERT_TRUE(silent.ok());
+    expectServes();
+}
+
+TEST_F(ClientServerTest, FloodingClientThatNeverReadsIsDroppedWhileOthersAreServed) {
+    start(echo);
+    UniqueFd flood = rawConnect();
+    ASSERT_TRUE(flood.ok());
+    fcntl(flood.get(), F_SETFL, O_NONBLOCK);
+    Message m = request(9, 4096);
+    // Keep sending without reading a single reply until the server gives up on us.
+    bool dropped = testsupport::waitUntil(
+            [&] {
+                for (int i = 0; i < 64; ++i) {
+                    int32_t status = hostipc::wire::send(flood.get(), m, 0);
+                    if (status == hostipc::kStatusDeadObject) return true;
+                }
+                expectServes();
+                return false;
+            },
+            std::chrono::seconds(20), std::chrono::milliseconds(1));
+    EXPECT_TRUE(dropped);
+    expectServes();
+}
+
+TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
+    start(echo);
+    hostipc::wire::Header header{};
+    header.magic = hostipc::wire::kMagic;
+    header.dataSize = 8;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int extraFds;
+    };
+    auto asBytes = [](const hostipc::wire::Header& h, size_t extra) {
+        std::vector<uint8_t> b(sizeof(h) + extra);
+        std::memcpy(b.data(), &h, sizeof(h));
+        return b;
+    };
+    hostipc::wire::Header badMagic = header;
+    badMagic.magic = 0xdeadbeef;
+    hostipc::wire::Header huge = header;
+    huge.dataSize = 0xffffffff;
+    hostipc::wire::Header manyFds = header;
+    manyFds.fdCount = 1000;
+    hostipc::wire::Header outOfLine = header;
+    outOfLine.wireFlags = hostipc::wire::kPayloadInFd;
+    outOfLine.dataSize = 1 << 20;
+    const Case cases[] = {
+            {"short", {1, 2, 3}, 0},
+            {"bad magic", asBytes(badMagic, 8), 0},
+            {"size beyond the data", asBytes(header, 2), 0},
+            {"huge size", asBytes(huge, 0), 0},
+            {"fd count lie", asBytes(manyFds, 8), 1},
+            {"payload fd that is a pipe", asBytes(outOfLine, 0), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueFd fd = rawConnect();
+        ASSERT_TRUE(fd.ok());
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        UniqueFd r(pipeFds[0]), w(pipeFds[1]);
+        iovec iov{const_cast<uint8_t*>(c.bytes.data()), c.bytes.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        if (c.extraFds > 0) {
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof(control);
+            cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+            cmsg->cmsg_level = SOL_SOCKET;
+            cmsg->cmsg_type = SCM_RIGHTS;
+            cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+            int sent = r.get();
+            std::memcpy(CMSG_DATA(cmsg), &sent, sizeof(int));
+        }
+        ASSERT_GE(sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
+        // The server hangs up on garbage.
+        char byte;
+        EXPECT_EQ(recv(fd.get(), &byte, 1, 0), 0);
+        expectServes();
+    }
+    // A client that hangs up in the middle of its call.
+    {
+        UniqueFd fd = rawConnect();
+        ASSERT_EQ(hostipc::wire::send(fd.get(), request(5), -1), hostipc::kStatusOk);
+    }
+    expectServes();
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "ScopedHostDirs.h"
+#include "hostipc/Registry.h"
+
+namespace {
+
+TEST(RegistryTest, EveryNameMapsToOneFileInsideTheDirectory) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    const std::string dir = hostipc::registryDir();
+    const std::string names[] = {
+            "vendor.display.output.IDisplayOutputManager/default",
+            "vendor.display.config@1.0::IDisplayConfig/default",
+            "",
+            ".",
+            "..",
+            "../../etc/passwd",
+            "/absolute",
+            "%2F",
+            "a/b",
+            "a%2Fb",
+            std::string("nul\0byte", 8),
+            "sp ace\n",
+            ".hidden",
+    };
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::string path = hostipc::socketPath(name);
+        ASSERT_EQ(path.compare(0, dir.size() + 1, dir + "/"), 0);
+        std::string file = path.substr(dir.size() + 1);
+        EXPECT_FALSE(file.empty());
+        EXPECT_EQ(file.find('/'), std::string::npos);
+        EXPECT_NE(file, ".");
+        EXPECT_NE(file, "..");
+        EXPECT_NE(file[0], '.');
+        EXPECT_TRUE(seen.insert(path).second) << "two names share " << path;
+    }
+}
+
+TEST(RegistryTest, ConfiguredDirectoryIsCreatedPrivate) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    std::string nested = dirs.root() + "/new/registry";
+    ASSERT_EQ(setenv("HOST_SERVICE_DIR", nested.c_str(), 1), 0);
+    EXPECT_EQ(hostipc::registryDir(), nested);
+    struct stat st;
+    ASSERT_EQ(stat(nested.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(RegistryTest, DefaultDirectoryIsPrivateToTheUser) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    ASSERT_EQ(unsetenv("HOST_SERVICE_DIR"), 0);
+    const char* oldTmp = getenv("TMPDIR");
+    std::string savedTmp = oldTmp ? oldTmp : "";
+    ASSERT_EQ(setenv("TMPDIR", dirs.root().c_str(), 1), 0);
+
+    std::string dir = hostipc::registryDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.compare(0, dirs.root().size(), dirs.root()), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Widened by someone: narrowed again before use.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    EXPECT_EQ(hostipc::registryDir(), dir);
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A symlink in its place is not followed.
+    ASSERT_EQ(rmdir(dir.c_str()), 0);
+    ASSERT_EQ(symlink(dirs.root().c_str(), dir.c_str()), 0);
+    EXPECT_EQ(hostipc::registryDir(), "");
+    unlink(dir.c_str());
+
+    if (oldTmp) {
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+}  // namespace

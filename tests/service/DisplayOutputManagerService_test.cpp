@@ -1,0 +1,309 @@
+#include "DisplayOutputManagerService.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MockDisplayConfig.h"
+#include "ServiceFixture.h"
+
+namespace servicetest {
+namespace {
+
+using hal::EnhanceItem;
+using ::testing::_;
+using ::testing::AnyNumber;
+using ::testing::ElementsAre;
+using ::testing::InSequence;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Return;
+using ::testing::StrictMock;
+
+using StrictHal = ScopedMockDisplayConfig<StrictMock<MockDisplayConfig>>;
+using ServiceStartTest = ServiceFixture;
+using DebugSwitchTest = ServiceFixture;
+
+constexpr char kStarted[] = "DisplayOutputManagerService is started";
+constexpr char kVersion[] = "DisplayOutputManagerService current version V2.2.0";
+
+// The restore with nothing persisted.
+void expectDefaultRestore(StrictMock<MockDisplayConfig>& mock) {
+    InSequence order;
+    EXPECT_CALL(mock, setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT, 50));
+    EXPECT_CALL(mock, setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST, 50));
+    EXPECT_CALL(mock, setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 50));
+    EXPECT_CALL(mock, setDisplayArgs(0, 3, 8, 50));
+}
+
+struct PlatformCase {
+    const char* name;
+    const char* characteristics;  // null: the property is not set
+    bool tv;
+};
+
+void PrintTo(const PlatformCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlatformRuleTest : public ServiceFixture,
+                         public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(PlatformRuleTest, OnlyExactTvOrTavrinSkipsTheRestore) {
+    const PlatformCase& c = GetParam();
+    if (c.characteristics != nullptr) setProperty("ro.build.characteristics", c.characteristics);
+    StrictHal hal;
+    if (!c.tv) expectDefaultRestore(*hal);
+
+    auto service = startService();
+
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion,
+                                         c.tv ? "platform is tavrin" : "platform is default"));
+    EXPECT_THAT(errorLines(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Characteristics, PlatformRuleTest,
+                         ::testing::Values(PlatformCase{"tv", "tv", true},
+                                           PlatformCase{"tavrin", "tavrin", true},
+                                           PlatformCase{"UpperCaseTv", "TV", false},
+                                           PlatformCase{"ListWithTv", "tv,foo", false},
+                                           PlatformCase{"LeadingBlank", " tv", false},
+                                           PlatformCase{"Phone", "phone", false},
+                                           PlatformCase{"Absent", nullptr, false}),
+                         [](const ::testing::TestParamInfo<PlatformCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(ServiceStartTest, StartWithoutHalLogsErrorAndDetectsNoPlatform) {
+    if (halRegisteredEarlier()) GTEST_SKIP() << "a HAL was registered earlier in this process";
+    setProperty("ro.build.characteristics", "tv");
+
+    auto service = startService();
+
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion));
+    EXPECT_THAT(errorLines(), ElementsAre("failed to get hwcomposer service"));
+
+    // The "tv" property is ignored: the service behaves as a non-TV platform, which keeps the
+    // HDMI full-screen flag itself.
+    int32_t result = 0;
+    ASSERT_TRUE(service->setHdmiFullscreen(0, true, &result).isOk());
+    EXPECT_EQ(result, -1);
+    bool fullscreen = false;
+    ASSERT_TRUE(service->getHdmiFullscreen(0, &fullscreen).isOk());
+    EXPECT_TRUE(fullscreen);
+}
+
+TEST_F(ServiceStartTest, StartWithoutHalRestoresNothing) {
+    if (halRegisteredEarlier()) GTEST_SKIP() << "a HAL was registered earlier in this process";
+    setProperty("persist.vendor.display.color_temperature", "40");
+    setProperty("persist.vendor.display.reading_mode", "1");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+
+    auto service = startService();
+
+    int32_t temperature = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &temperature).isOk());
+    EXPECT_EQ(temperature, 25);
+    bool reading = true;
+    ASSERT_TRUE(service->getReadingMode(0, &reading).isOk());
+    EXPECT_FALSE(reading);
+    int32_t backlight = -1;
+    ASSERT_TRUE(service->getSmartBacklight(0, &backlight).isOk());
+    EXPECT_EQ(backlight, 0);
+}
+
+using RestoreTest = ServiceFixture;
+
+TEST_F(RestoreTest, RestoreWithoutPropertiesSendsDefaultsOnly) {
+    StrictHal hal;
+    expectDefaultRestore(*hal);
+
+    auto service = startService();
+
+    int32_t value = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, 25);
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 0);
+    bool on = true;
+    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
+    EXPECT_FALSE(on);
+}
+
+TEST_F(RestoreTest, RestoreSendsPersistedValuesInOrder) {
+    setProperty("persist.vendor.display.enhance_mode", "3");
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    setProperty("persist.vendor.display.enhance_contrast", "-40");
+    setProperty("persist.vendor.display.enhance_saturation", "70");
+    setProperty("persist.vendor.display.color_temperature", "40");
+    setProperty("persist.vendor.display.reading_mode", "1");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+    // Never applied at start.
+    setProperty("persist.vendor.display.enhance_denoise", "11");
+    setProperty("persist.vendor.display.enhance_detail", "12");
+    setProperty("persist.vendor.display.enhance_edge", "13");
+    setProperty("persist.vendor.display.blackwhite_mode", "1");
+
+    StrictHal hal;
+    {
+        InSequence order;
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, 3));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT, 60));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST, -40));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 70));
+        EXPECT_CALL(*hal, setDisplayArgs(0, 3, 8, 122));
+        EXPECT_CALL(*hal, setDisplayArgs(0, 2, 0, 7));
+    }
+
+    auto service = startService();
+
+    int32_t value = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, 40);
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 7);
+    bool on = false;
+    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
+    EXPECT_TRUE(on);
+    ASSERT_TRUE(service->getBlackWhiteMode(0, &on).isOk());
+    EXPECT_FALSE(on);
+}
+
+TEST_F(RestoreTest, RestoreTreatsMinusOneAsAbsent) {
+    setProperty("persist.vendor.display.enhance_mode", "-1");
+    setProperty("persist.vendor.display.color_temperature", "-1");
+    setProperty("persist.vendor.display.smart_backlight", "-1");
+    StrictHal hal;
+    expectDefaultRestore(*hal);
+
+    auto service = startService();
+
+    int32_t value = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, 25);
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(RestoreTest, RestoreFallsBackOnGarbageAndOutOfRangeText) {
+    setProperty("persist.vendor.display.enhance_mode", "three");
+    setProperty("persist.vendor.display.enhance_bright", "abc");
+    setProperty("persist.vendor.display.enhance_contrast", "2147483648");
+    setProperty("persist.vendor.display.enhance_saturation", "-2147483649");
+    setProperty("persist.vendor.display.color_temperature", "40x");
+    setProperty("persist.vendor.display.reading_mode", "2");
+    setProperty("persist.vendor.display.smart_backlight", "seven");
+    StrictHal hal;
+    expectDefaultRestore(*hal);
+
+    auto service = startService();
+
+    int32_t value = 0;
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
+    setProperty("persist.vendor.display.enhance_bright", "2147483647");
+    setProperty("persist.vendor.display.enhance_contrast", "-2147483648");
+    setProperty("persist.vendor.display.enhance_saturation", "0x10");
+    setProperty("persist.vendor.display.color_temperature", "-2");
+    setProperty("persist.vendor.display.reading_mode", "true");
+    setProperty("persist.vendor.display.smart_backlight", "0");
+    StrictHal hal;
+    {
+        InSequence order;
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT, 2147483647));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST,
+                                              std::numeric_limits<int32_t>::min()));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 16));
+        // (130 * -2) / 100 + 70, truncated toward zero.
+        EXPECT_CALL(*hal, setDisplayArgs(0, 3, 8, 68));
+        EXPECT_CALL(*hal, setDisplayArgs(0, 2, 0, 0));
+    }
+
+    auto service = startService();
+}
+
+TEST_F(RestoreTest, RestoreGoesOnAfterHalErrors) {
+    setProperty("persist.vendor.display.enhance_mode", "2");
+    setProperty("persist.vendor.display.smart_backlight", "9");
+    StrictHal hal;
+    {
+        InSequence order;
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, 2)).WillOnce(Return(-5));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT, 50))
+                .WillOnce(Return(1));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST, 50))
+                .WillOnce(Return(-1));
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 50))
+                .WillOnce(Return(7));
+        EXPECT_CALL(*hal, setDisplayArgs(0, 3, 8, 50)).WillOnce(Return(-22));
+        EXPECT_CALL(*hal, setDisplayArgs(0, 2, 0, 9)).WillOnce(Return(3));
+    }
+
+    auto service = startService();
+
+    // The restore logs nothing of its own and writes no property back.
+    EXPECT_THAT(debugLines(), IsEmpty());
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion, "platform is default"));
+    int32_t value = 0;
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(property("persist.vendor.display.enhance_bright"), "");
+}
+
+TEST_F(DebugSwitchTest, DebugLogsTheSwitchWhateverItHolds) {
+    auto service = startService();
+    clearLogs();
+
+    ASSERT_TRUE(service->debug(true).isOk());
+    EXPECT_THAT(infoLines(), ElementsAre("debug : 1"));
+    EXPECT_THAT(debugLines(), ElementsAre("debug:open"));
+
+    clearLogs();
+    ASSERT_TRUE(service->debug(false).isOk());
+    EXPECT_THAT(infoLines(), ElementsAre("debug : 0"));
+    EXPECT_THAT(debugLines(), ElementsAre("debug:close"));
+
+    clearLogs();
+    ASSERT_TRUE(service->debug(false).isOk());
+    EXPECT_THAT(debugLines(), ElementsAre("debug:close"));
+}
+
+TEST_F(DebugSwitchTest, OperationsWriteDebugLinesOnlyWhileSwitchedOn) {
+    auto service = startService();
+    int32_t value = 0;
+
+    clearLogs();
+    ASSERT_TRUE(service->getSmartBacklight(4, &value).isOk());
+    EXPECT_THAT(debugLines(), IsEmpty());
+
+    ASSERT_TRUE(service->debug(true).isOk());
+    clearLogs();
+    ASSERT_TRUE(service->getSmartBacklight(4, &value).isOk());
+    EXPECT_THAT(debugLines(), ElementsAre("getSmartBacklight display=4 value=0"));
+
+    ASSERT_TRUE(service->debug(false).isOk());
+    clearLogs();
+    ASSERT_TRUE(service->getSmartBacklight(4, &value).isOk());
+    EXPECT_THAT(debugLines(), IsEmpty());
+}
+
+TEST_F(ServiceStartTest, DestructionLogsExit) {
+    auto service = startService();
+    clearLogs();
+
+    service.reset();
+
+    EXPECT_THAT(infoLines(), ElementsAre("DisplayOutputManagerService exit"));
+}
+
+}  // namespace
+}  // namespace servicetest

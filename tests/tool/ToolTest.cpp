@@ -1,0 +1,214 @@
+#include <android/binder_status.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+
+#include "displayoutputctl/Tool.h"
+
+namespace displayoutputctl {
+namespace {
+
+struct Sent {
+    uint32_t code;
+    std::vector<Argument> args;
+    bool raw;
+};
+
+// Answers from a script of replies and records what was sent.
+class FakeTransport : public Transport {
+  public:
+    FakeTransport(std::vector<Sent>* sent, std::deque<Reply>* replies)
+        : mSent(sent), mReplies(replies) {}
+
+    Reply call(uint32_t code, const std::vector<Argument>& args, AidlType) override {
+        mSent->push_back({code, args, false});
+        return next();
+    }
+    Reply callRaw(uint32_t code, const std::vector<Argument>& args) override {
+        mSent->push_back({code, args, true});
+        return next();
+    }
+
+  private:
+    Reply next() {
+        if (mReplies->empty()) return Reply{};
+        Reply reply = std::move(mReplies->front());
+        mReplies->pop_front();
+        return reply;
+    }
+    std::vector<Sent>* mSent;
+    std::deque<Reply>* mReplies;
+};
+
+class ToolTest : public ::testing::Test {
+  protected:
+    int run(const std::vector<std::string>& args, const std::string& input = "") {
+        std::istringstream in(input);
+        out.str("");
+        err.str("");
+        return runTool(args, in, out, err, connector);
+    }
+
+    void reply(std::variant<std::monostate, int32_t, bool, std::vector<int32_t>, std::string> v) {
+        Reply r;
+        r.value = std::move(v);
+        replies.push_back(std::move(r));
+    }
+
+    std::vector<Sent> sent;
+    std::deque<Reply> replies;
+    int connects = 0;
+    int lastWaitMs = -1;
+    bool serviceThere = true;
+    Connector connector = [this](int waitMs, std::string* error) -> std::unique_ptr<Transport> {
+        ++connects;
+        lastWaitMs = waitMs;
+        if (!serviceThere) {
+            *error = "service x is not running (waited " + std::to_string(waitMs) + " ms for it)";
+            return nullptr;
+        }
+        return std::make_unique<FakeTransport>(&sent, &replies);
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(ToolTest, CallsAnOperationByNameWithItsCodeAndArguments) {
+    reply(0);
+    EXPECT_EQ(run({"setDisplayOutputMode", "0", "7"}), kExitOk);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, 6u);
+    ASSERT_EQ(sent[0].args.size(), 2u);
+    EXPECT_EQ(sent[0].args[1].value, 7);
+    EXPECT_EQ(out.str(), "setDisplayOutputMode(display=0, mode=7) -> 0 (ok)\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+struct BadCommandLine {
+    std::vector<std::string> args;
+    const char* problem;
+};
+
+TEST_F(ToolTest, BadInputGivesOneLineUsageErrorAndNoCall) {
+    const BadCommandLine cases[] = {
+            {{"nosuchOperation"}, "unknown operation 'nosuchOperation'"},
+            {{"setDisplayOutputMode", "0"}, "takes 2 arguments, got 1"},
+            {{"setDisplayOutputMode", "0", "x7"}, "'x7' is not a number"},
+            {{"getDisplayOutput", "2147483648"}, "out of the 32-bit range"},
+            {{"--wait-ms"}, "--wait-ms needs a number"},
+            {{"--wait-ms", "-5", "list"}, "--wait-ms must be from 0"},
+            {{"--frobnicate", "list"}, "unknown option '--frobnicate'"},
+            {{"--stdin", "getDisplayOutput", "0"}, "--stdin takes its calls from standard input"},
+    };
+    for (const BadCommandLine& c : cases) {
+        EXPECT_EQ(run(c.args), kExitUsage) << c.problem;
+        const std::string text = err.str();
+        EXPECT_EQ(text.rfind("displayoutputctl: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+        EXPECT_NE(text.find("; usage: "), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(ToolTest, NoArgumentsPrintsUsageAndFails) {
+    EXPECT_EQ(run({}), kExitUsage);
+    EXPECT_NE(err.str().find("usage: displayoutputctl"), std::string::npos);
+    EXPECT_EQ(run({"--help"}), kExitOk);
+    EXPECT_NE(out.str().find("usage: displayoutputctl"), std::string::npos);
+}
+
+TEST_F(ToolTest, ListNeedsNoService) {
+    serviceThere = false;
+    EXPECT_EQ(run({"list"}), kExitOk);
+    EXPECT_EQ(connects, 0);
+    EXPECT_NE(out.str().find("setBlackWhiteMode"), std::string::npos);
+}
+
+TEST_F(ToolTest, MissingServiceFailsWithTheMessageAfterTheGivenWait) {
+    serviceThere = false;
+    EXPECT_EQ(run({"--wait-ms", "250", "getDisplayOutput", "0"}), kExitFailed);
+    EXPECT_EQ(lastWaitMs, 250);
+    EXPECT_EQ(err.str(), "displayoutputctl: service x is not running (waited 250 ms for it)\n");
+    EXPECT_EQ(run({"--json", "--wait-ms=0", "version"}), kExitFailed);
+    EXPECT_EQ(lastWaitMs, 0);
+    EXPECT_EQ(out.str(), "{\"error\":\"service x is not running (waited 0 ms for it)\"}\n");
+    EXPECT_EQ(run({"getAuthorizedStatus"}), kExitFailed);
+    EXPECT_EQ(lastWaitMs, kDefaultWaitMs);
+}
+
+TEST_F(ToolTest, VersionAsksForVersionThenHash) {
+    reply(2);
+    reply(std::string("notfrozen"));
+    EXPECT_EQ(run({"version"}), kExitOk);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].code, 0xffffffu);
+    EXPECT_EQ(sent[1].code, 0xfffffeu);
+    EXPECT_EQ(out.str(), "IDisplayOutputManager version 2, hash notfrozen\n");
+}
+
+TEST_F(ToolTest, RawCallSendsTheWordsAndPrintsTheReply) {
+    Reply r;
+    r.words = {0, 0};
+    replies.push_back(r);
+    EXPECT_EQ(run({"call", "6", "i32", "0", "i32", "7"}), kExitOk);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].raw);
+    EXPECT_EQ(sent[0].code, 6u);
+    EXPECT_EQ(out.str(), "Result: Parcel(00000000 00000000) = [0, 0]\n");
+}
+
+TEST_F(ToolTest, FailedTransactionExitsNonZero) {
+    Reply dead;
+    dead.transportStatus = STATUS_DEAD_OBJECT;
+    replies.push_back(dead);
+    EXPECT_EQ(run({"getDisplayOutput", "0"}), kExitFailed);
+    EXPECT_NE(out.str().find("STATUS_DEAD_OBJECT"), std::string::npos);
+}
+
+TEST_F(ToolTest, StdinRunsOneCallPerLineOnOneConnection) {
+    reply(0x040a);
+    reply(0);
+    reply(true);
+    const std::string input =
+            "getDisplayOutput 0\n"
+            "\n"
+            "# a comment\n"
+            "setDisplayOutputMode 0 5\n"
+            "isSupportHdmiMode 0 5\n";
+    EXPECT_EQ(run({"--json", "-"}, input), kExitOk);
+    EXPECT_EQ(connects, 1);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(out.str(),
+              R"({"operation":"getDisplayOutput","code":2,"args":{"display":0},"result":1034,)"
+              R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","mode":10})"
+              "\n"
+              R"({"operation":"setDisplayOutputMode","code":6,"args":{"display":0,"mode":5},)"
+              R"("result":0,"meaning":"ok"})"
+              "\n"
+              R"({"operation":"isSupportHdmiMode","code":12,"args":{"display":0,"mode":5},)"
+              R"("result":true})"
+              "\n");
+}
+
+TEST_F(ToolTest, StdinKeepsGoingAfterABadLineAndReportsIt) {
+    reply(4);
+    EXPECT_EQ(run({"--stdin"}, "bogus 1\ngetDisplayOutputType 0\n"), kExitUsage);
+    EXPECT_NE(err.str().find("unknown operation 'bogus'"), std::string::npos);
+    EXPECT_EQ(out.str(), "getDisplayOutputType(display=0) -> 4 (DISPLAY_PORT_HDMI)\n");
+}
+
+TEST_F(ToolTest, StdinReconnectsAfterTheServiceWentAway) {
+    Reply dead;
+    dead.transportStatus = STATUS_DEAD_OBJECT;
+    replies.push_back(dead);
+    reply(7);
+    EXPECT_EQ(run({"--stdin"}, "getDisplayOutputMode 0\ngetDisplayOutputMode 0\n"), kExitFailed);
+    EXPECT_EQ(connects, 2);
+    EXPECT_NE(out.str().find("getDisplayOutputMode(display=0) -> 7"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace displayoutputctl
