@@ -21,6 +21,10 @@ bool isTvPlatform(const std::string& characteristics) {
     return characteristics == "tv" || characteristics == "tavrin";
 }
 
+const char* keyOf(EnhanceItem item) {
+    return enhanceComponentKey(static_cast<int32_t>(item));
+}
+
 }  // namespace
 
 DisplayOutputManagerService::DisplayOutputManagerService() {
@@ -52,16 +56,16 @@ DisplayOutputManagerService::~DisplayOutputManagerService() {
 // Talks to the HAL directly rather than through the setters, so it logs and persists nothing. The
 // HAL's results are not looked at; a transport failure still ends the process inside Return.
 void DisplayOutputManagerService::initDefaultPlatform() {
-    const int32_t enhanceMode = readIntSetting(enhanceComponentKey(0), -1);
+    const int32_t enhanceMode = readIntSetting(keyOf(EnhanceItem::ENHANCE_MODE), -1);
     if (enhanceMode != -1) {
         mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, enhanceMode);
     }
     mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT,
-                                        readIntSetting(enhanceComponentKey(1), 50));
+                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_BRIGHT), 50));
     mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST,
-                                        readIntSetting(enhanceComponentKey(2), 50));
+                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_CONTRAST), 50));
     mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION,
-                                        readIntSetting(enhanceComponentKey(6), 50));
+                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_SATURATION), 50));
 
     const int32_t colorTemperature = readIntSetting(kColorTemperatureKey, -1);
     if (colorTemperature != -1) mColorTemperature = colorTemperature;

@@ -28,8 +28,8 @@ void appendSupportedModes(IDisplayConfig& hal, bool debug, int32_t display,
             __android_log_print(ANDROID_LOG_DEBUG, nullptr, "getSupportedModes size=%d",
                                 static_cast<int32_t>(halModes.size()));
         }
-        for (size_t i = 0; i < halModes.size(); ++i) {
-            modes->push_back(static_cast<int32_t>(halModes[i]));
+        for (uint32_t mode : halModes) {
+            modes->push_back(static_cast<int32_t>(mode));
         }
     });
 }
@@ -79,6 +79,7 @@ int32_t DisplayOutputManagerService::_setMode(int32_t display, int32_t mode) {
                                                                    int32_t* _aidl_return) {
     const int32_t type = _getType(display);
     const int32_t mode = _getMode(display);
+    // Port type in bits 8-15 over the mode's low byte; a failed mode read (-1) shows as 0xFF.
     *_aidl_return = static_cast<int32_t>(((static_cast<uint32_t>(type) & 0xFFu) << 8) |
                                          (static_cast<uint32_t>(mode) & 0xFFu));
     return ::ndk::ScopedAStatus(AStatus_newOk());
@@ -87,6 +88,7 @@ int32_t DisplayOutputManagerService::_setMode(int32_t display, int32_t mode) {
 ::ndk::ScopedAStatus DisplayOutputManagerService::setDisplayOutput(int32_t display, int32_t value,
                                                                    int32_t* _aidl_return) {
     const int32_t type = _getType(display);
+    // Bits 16-31 are ignored; bits 8-15 must name the display's current port type.
     const uint32_t bits = static_cast<uint32_t>(value);
     if (type != static_cast<int32_t>((bits >> 8) & 0xFFu)) {
         __android_log_print(ANDROID_LOG_ERROR, nullptr, "setDisplayOutput: device type error");

@@ -15,7 +15,7 @@ inline constexpr char kBuildCharacteristicsKey[] = "ro.build.characteristics";
 const char* enhanceComponentKey(int32_t item);
 
 // The value that setDisplayArgs(display, 3, 8, value) carries for a colour temperature: it folds
-// in the reading mode. Signed 32-bit wrap-around on overflow, as the HAL has always received it.
+// in the reading mode. Products wrap around in 32 bits, without undefined behaviour.
 int32_t colorTemperatureCommandValue(int32_t temperature, bool readingMode);
 
 // Reads take any signed 32-bit decimal or hex text; anything else, or no property, yields the

@@ -50,7 +50,7 @@ std::string enhanceItemName(int32_t type) {
         result = -1;
     } else {
         result = mDisplayConfig->setEnhanceComponent(display, static_cast<EnhanceItem>(type), value);
-        // A TV platform keeps its enhancement values in the HAL itself.
+        // Restored at start on a non-TV platform only, so only there is it persisted.
         const char* key = enhanceComponentKey(type);
         if (result == 0 && mTvPlatform == 0 && key != nullptr) writeIntSetting(key, value);
     }
@@ -164,7 +164,7 @@ std::string enhanceItemName(int32_t type) {
     const int32_t saturation = mBlackWhiteMode ? 0 : storedSaturation;
     int32_t result = -1;
     if (mDisplayConfig != nullptr) {
-        // Saturation is a property of the main display, whichever display the caller named.
+        // Display 0 always; the caller's display shows only in the DEBUG line.
         result = mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, saturation);
     }
     *_aidl_return = result;

@@ -125,6 +125,7 @@ int32_t entryOrZero(const std::vector<int32_t>& list, size_t index) {
 
 ::ndk::ScopedAStatus DisplayOutputManagerService::getDisplayOffset(
         int32_t display, std::vector<int32_t>* /*_aidl_return*/) {
+    // Offsets are not supported: the list stays as the caller passed it.
     if (mDebug) {
         __android_log_print(ANDROID_LOG_DEBUG, nullptr, "getDisplayOffset not support display=%d",
                             display);

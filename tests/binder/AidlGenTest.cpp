@@ -29,7 +29,9 @@ std::string findInPath(const std::string& program) {
     std::stringstream dirs(path ? path : "");
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        std::string candidate = dir + "/" + program;
+        std::string candidate = dir;
+        candidate += "/";
+        candidate += program;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";

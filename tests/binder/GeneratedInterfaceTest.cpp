@@ -33,7 +33,7 @@ void expectOperationAnswers(AIBinder* binder, const Description::Operation& op) 
             ASSERT_EQ(AParcel_writeBool(in.get(), true), STATUS_OK);
         } else {
             ASSERT_EQ(op.parameters[i].type, Type::kInt);
-            args.push_back(static_cast<int32_t>(op.code * 10 + i));
+            args.push_back(static_cast<int32_t>(op.code) * 10 + static_cast<int32_t>(i));
             ASSERT_EQ(AParcel_writeInt32(in.get(), args.back()), STATUS_OK);
         }
     }

@@ -136,7 +136,7 @@ TEST_F(TransactTest, TransactionsOverTheLimitFailAndTheServerKeepsServing) {
         int32_t replyBytes;
         binder_status_t expected;
     };
-    const size_t limit = 1024 * 1024;  // binder's per-transaction limit
+    const size_t limit = size_t{1024} * 1024;  // binder's per-transaction limit
     const Case cases[] = {
             {limit - 4096, 16, STATUS_OK},
             {limit + 1, 16, STATUS_FAILED_TRANSACTION},
@@ -192,8 +192,8 @@ TEST_F(TransactTest, MalformedCallsGetThePlatformAnswers) {
     {
         // Flags that do not exist.
         ndk::ScopedAParcel out;
-        EXPECT_EQ(AIBinder_transact(mBinder.get(), testbinder::kEchoInt, prepare().getR(), out.getR(),
-                                    0x100),
+        EXPECT_EQ(AIBinder_transact(mBinder.get(), testbinder::kEchoInt, prepare().getR(),
+                                    out.getR(), 0x100),
                   STATUS_BAD_VALUE);
     }
     ndk::ScopedAParcel in = prepare();

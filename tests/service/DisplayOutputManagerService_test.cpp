@@ -81,7 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Characteristics, PlatformRuleTest,
                          });
 
 TEST_F(ServiceStartTest, StartWithoutHalLogsErrorAndDetectsNoPlatform) {
-    if (halRegisteredEarlier()) GTEST_SKIP() << "a HAL was registered earlier in this process";
     setProperty("ro.build.characteristics", "tv");
 
     auto service = startService();
@@ -100,7 +99,6 @@ TEST_F(ServiceStartTest, StartWithoutHalLogsErrorAndDetectsNoPlatform) {
 }
 
 TEST_F(ServiceStartTest, StartWithoutHalRestoresNothing) {
-    if (halRegisteredEarlier()) GTEST_SKIP() << "a HAL was registered earlier in this process";
     setProperty("persist.vendor.display.color_temperature", "40");
     setProperty("persist.vendor.display.reading_mode", "1");
     setProperty("persist.vendor.display.smart_backlight", "7");

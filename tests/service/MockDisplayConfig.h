@@ -194,7 +194,7 @@ class ForwardingDisplayConfig : public hal::IDisplayConfig {
         mMock = std::move(mock);
     }
 
-    // Between tests, calls answer the built-in defaults of a mock without expectations.
+    // After the test, calls (say, from a still-running service) answer a mock's built-in defaults.
     void detach() { attach(std::make_shared<::testing::NiceMock<MockDisplayConfig>>()); }
 
   private:
@@ -207,22 +207,6 @@ class ForwardingDisplayConfig : public hal::IDisplayConfig {
     std::shared_ptr<MockDisplayConfig> mMock;
 };
 
-// The one ForwardingDisplayConfig of this process, registered as "default" on first use. The
-// HIDL registry keeps a registered object for the life of the process and takes each name once,
-// so tests swap the mock behind it instead of registering again. The socket lands in the
-// HOST_SERVICE_DIR of the first test that asks, which is enough for in-process getService and,
-// since ctest runs every test in its own process, for the end-to-end tests too.
-inline ::android::sp<ForwardingDisplayConfig> processDisplayConfig(::android::status_t* status) {
-    static ::android::status_t registration = ::android::UNKNOWN_ERROR;
-    static const ::android::sp<ForwardingDisplayConfig> hal = [] {
-        ::android::sp<ForwardingDisplayConfig> created(new ForwardingDisplayConfig());
-        registration = created->registerAsService("default");
-        return created;
-    }();
-    *status = registration;
-    return hal;
-}
-
 // Hands a mock to the service's IDisplayConfig::getService("default", false) without IPC for
 // the life of this object. Create it after the test's fresh HOST_SERVICE_DIR is in place. Mock is
 // NiceMock<MockDisplayConfig> (uninteresting calls answer 0, false or nothing) or
@@ -230,11 +214,11 @@ inline ::android::sp<ForwardingDisplayConfig> processDisplayConfig(::android::st
 template <typename Mock = ::testing::NiceMock<MockDisplayConfig>>
 class ScopedMockDisplayConfig {
   public:
-    ScopedMockDisplayConfig() : mMock(std::make_shared<Mock>()) {
-        ::android::status_t status = ::android::UNKNOWN_ERROR;
-        mHal = processDisplayConfig(&status);
-        EXPECT_EQ(status, ::android::OK) << "could not register the mock IDisplayConfig";
+    ScopedMockDisplayConfig()
+        : mMock(std::make_shared<Mock>()), mHal(new ForwardingDisplayConfig()) {
         mHal->attach(mMock);
+        EXPECT_EQ(mHal->registerAsService("default"), ::android::OK)
+                << "could not register the mock IDisplayConfig";
     }
 
     // The mock goes with this object, so gmock checks its expectations at the test's end.

@@ -95,6 +95,18 @@ TEST(NoiseHdcpOperationsTest, SetSnrConfigSendsRecordInArgumentOrder) {
     EXPECT_THAT(h.debugLines(), ElementsAre("setSNRConfig display=1 value=1,2,3,4 ret=-95"));
 }
 
+TEST(NoiseHdcpOperationsTest, SetSnrConfigPassesExtremeValuesUnchecked) {
+    ServiceHarness<> h(Platform::kDefault);
+    EXPECT_CALL(h.hal(), setSNRInfo(-1, AllOf(Field(&hal::SNRInfo::featureMode, -7),
+                                              Field(&hal::SNRInfo::strength1, INT32_MIN),
+                                              Field(&hal::SNRInfo::strength2, INT32_MAX),
+                                              Field(&hal::SNRInfo::strength3, 0))))
+            .WillOnce(Return(INT32_MIN));
+    int32_t ret = 0;
+    h.service().setSNRConfig(-1, -7, INT32_MIN, INT32_MAX, 0, &ret);
+    EXPECT_EQ(ret, INT32_MIN);
+}
+
 TEST(NoiseHdcpOperationsTest, SupportedSnrSettingLogsTrueOrFalse) {
     ServiceHarness<> h(Platform::kDefault);
     EXPECT_CALL(h.hal(), supportedSNRSetting(0)).WillOnce(Return(true)).WillOnce(Return(false));

@@ -338,7 +338,6 @@ TEST_F(PictureOperationsTest, GettersOfServiceHeldSettingsAskNoHal) {
 using PictureWithoutHalTest = ServiceFixture;
 
 TEST_F(PictureWithoutHalTest, AnswersAndStoresWithoutHal) {
-    if (halRegisteredEarlier()) GTEST_SKIP() << "a HAL was registered earlier in this process";
     auto service = startService();
     ASSERT_TRUE(service->debug(true).isOk());
     clearLogs();

@@ -26,14 +26,6 @@ class ServiceFixture : public ::testing::Test {
 
     std::string property(const std::string& key) { return ::android::base::GetProperty(key, ""); }
 
-    // A test of the service without a HAL client can only run in a process where no earlier test
-    // registered the mock (see processDisplayConfig). ctest runs each test in its own process; a
-    // direct run of the whole executable skips such tests.
-    static bool halRegisteredEarlier() {
-        return ::vendor::display::config::V1_0::IDisplayConfig::getService("default", true) !=
-               nullptr;
-    }
-
     static std::shared_ptr<DisplayOutputManagerService> startService() {
         return ::ndk::SharedRefBase::make<DisplayOutputManagerService>();
     }

@@ -113,6 +113,26 @@ TEST_P(ThreeDPlatformTest, SetDisplayMarginSendsRecordOnTvElseCommandFive) {
     EXPECT_THAT(h.debugLines(), ElementsAre("setDisplayMargin display=0 value=90,95 ret=-22"));
 }
 
+TEST_P(ThreeDPlatformTest, GetDisplayMarginAsksHalOnTvElseAnswersKeptPair) {
+    ServiceHarness<> h(GetParam());
+    if (tv()) {
+        EXPECT_CALL(h.hal(), getScreenMargin(0, _))
+                .WillOnce(InvokeArgument<1>(hal::ScreenMargin{90, 90, 95, 95}));
+    } else {
+        EXPECT_CALL(h.hal(), getScreenMargin(_, _)).Times(0);
+    }
+    std::vector<int32_t> margin;
+    h.service().getDisplayMargin(0, &margin);
+    if (tv()) {
+        EXPECT_THAT(margin, ElementsAre(90, 90, 95, 95));
+        EXPECT_THAT(h.debugLines(), ElementsAre("getDisplayMargin:90,90,95,95",
+                                                "getDisplayMargin display=0 value=90,90,95,95"));
+    } else {
+        EXPECT_THAT(margin, ElementsAre(100, 100));
+        EXPECT_THAT(h.debugLines(), ElementsAre("getDisplayMargin display=0 value=100,100,0,0"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, ThreeDPlatformTest,
                          ::testing::Values(Platform::kTv, Platform::kDefault), platformParamName);
 

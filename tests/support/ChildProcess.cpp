@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -28,18 +29,27 @@ std::string makeTempFile(const char* label) {
     return fd.ok() ? pattern : std::string();
 }
 
+std::string variableName(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// The parent's environment with the extra "NAME=value" entries applied in order: a later entry for
+// a name replaces an earlier one, so a test can override what ScopedHostDirs set.
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> merged;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string current(*entry);
-        const std::string name = current.substr(0, current.find('='));
-        bool replaced = false;
-        for (const std::string& e : extra) {
-            if (e.substr(0, e.find('=')) == name) replaced = true;
-        }
-        if (!replaced) merged.push_back(current);
+        merged.emplace_back(*entry);
     }
-    merged.insert(merged.end(), extra.begin(), extra.end());
+    for (const std::string& e : extra) {
+        const std::string name = variableName(e);
+        auto same = std::find_if(merged.begin(), merged.end(),
+                                 [&](const std::string& m) { return variableName(m) == name; });
+        if (same != merged.end()) {
+            *same = e;
+        } else {
+            merged.push_back(e);
+        }
+    }
     return merged;
 }
 

@@ -105,8 +105,9 @@ class EpollServer : public Server {
         }
 
         std::lock_guard<std::mutex> lock(mMutex);
+        // Keyed by path: the same name in another registry directory is another instance.
         for (const Instance& instance : mInstances) {
-            if (instance.name == name) return kStatusAlreadyExists;
+            if (instance.path == path) return kStatusAlreadyExists;
         }
 
         RegistryLock registryLock(dir);

@@ -27,7 +27,7 @@ struct Header {
 static_assert(sizeof(Header) == 32);
 
 // Payloads up to this size travel inline; a datagram must fit the socket's send buffer whole.
-inline constexpr size_t kMaxInline = 64 * 1024;
+inline constexpr size_t kMaxInline = size_t{64} * 1024;
 
 // Sends one message, waiting at most `timeoutMs` for room on a non-blocking socket (-1: wait
 // as long as it takes). kStatusFailedTransaction for a payload over kMaxPayloadBytes,

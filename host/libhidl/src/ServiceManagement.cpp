@@ -2,6 +2,7 @@
 #include <hidl/HidlHostStub.h>
 #include <hidl/ServiceManagement.h>
 #include <hostipc/Client.h>
+#include <hostipc/Registry.h>
 
 #include <chrono>
 #include <map>
@@ -30,16 +31,17 @@ class LocalServices {
     }
     void add(const std::string& instance, const sp<IBase>& service) {
         std::lock_guard<std::mutex> guard(mLock);
-        mServices[instance] = service;
+        mServices[hostipc::socketPath(instance)] = service;
     }
     sp<IBase> find(const std::string& instance) {
         std::lock_guard<std::mutex> guard(mLock);
-        auto it = mServices.find(instance);
+        auto it = mServices.find(hostipc::socketPath(instance));
         return it == mServices.end() ? nullptr : it->second;
     }
 
   private:
     std::mutex mLock;
+    // Keyed by socket path, like the registry: a fresh HOST_SERVICE_DIR starts with no instances.
     std::map<std::string, sp<IBase>> mServices;
 };
 

@@ -152,7 +152,9 @@ TEST_F(DisplayOutputDaemonTest, SecondDaemonDiesOnTheTakenName) {
     ASSERT_TRUE(status.has_value()) << "the second displayoutputd kept running";
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, SIGABRT);
-    EXPECT_THAT(second->stderrText(), HasSubstr("Check failed: status == STATUS_OK "));
+    // FATAL, under the default tag: the program name.
+    EXPECT_THAT(second->stderrText(),
+                HasSubstr(" F displayoutputd: Check failed: status == STATUS_OK "));
 
     // The first one keeps its name and serves on.
     EXPECT_TRUE(client->debug(false).isOk());

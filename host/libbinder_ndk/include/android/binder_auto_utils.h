@@ -16,6 +16,7 @@ class SpAIBinder {
     SpAIBinder() = default;
     // Adopts one strong reference.
     explicit SpAIBinder(AIBinder* binder) : mBinder(binder) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): null converts implicitly, as on the platform.
     SpAIBinder(std::nullptr_t) : SpAIBinder() {}
     SpAIBinder(const SpAIBinder& other) : mBinder(other.mBinder) { AIBinder_incStrong(mBinder); }
     SpAIBinder(SpAIBinder&& other) noexcept : mBinder(std::exchange(other.mBinder, nullptr)) {}

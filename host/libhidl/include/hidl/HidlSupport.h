@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -55,6 +56,10 @@ class hidl_string {
   private:
     std::string mData;
 };
+
+inline std::ostream& operator<<(std::ostream& os, const hidl_string& s) {
+    return os.write(s.c_str(), static_cast<std::streamsize>(s.size()));
+}
 
 // A counted array that owns its elements unless it was pointed at external storage.
 template <typename T>

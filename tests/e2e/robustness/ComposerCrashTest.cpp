@@ -1,0 +1,100 @@
+#include <android-base/properties.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "RunningSystem.h"
+#include "WaitUntil.h"
+
+namespace robustness {
+namespace {
+
+const char* const kPersistedKeys[] = {"persist.vendor.display.color_temperature",
+                                      "persist.vendor.display.reading_mode",
+                                      "persist.vendor.display.smart_backlight",
+                                      "persist.vendor.display.enhance_bright"};
+
+std::map<std::string, std::string> persistedValues() {
+    std::map<std::string, std::string> values;
+    for (const char* key : kPersistedKeys) values[key] = android::base::GetProperty(key, "");
+    return values;
+}
+
+bool traceHas(const RunningSystem& system, const std::string& line) {
+    auto lines = system.traceLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(ComposerCrashTest, KilledComposerEndsServiceWithFatalLineKeepsSettingsAndRestartRestores) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    RunningSystem system(dirs);
+    ASSERT_TRUE(system.startComposer());
+    ASSERT_TRUE(system.startService());
+    auto service = connectService();
+    ASSERT_NE(service, nullptr);
+
+    int32_t result = -1;
+    ASSERT_TRUE(service->setColorTemperature(0, 40, &result).isOk());
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(service->setReadingMode(0, true, &result).isOk());
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(service->setSmartBacklight(0, 7, &result).isOk());
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(service->setEnhanceComponent(0, 1, 60, &result).isOk());
+    EXPECT_EQ(result, 0);
+    const auto before = persistedValues();
+    ASSERT_EQ(before.at("persist.vendor.display.color_temperature"), "40");
+
+    // Two-hop calls without pause, so that the kill lands while one is under way.
+    std::atomic<int> answered{0};
+    std::atomic<bool> failed{false};
+    std::thread caller([&] {
+        for (int i = 0; i < 1000000 && !failed; ++i) {
+            int32_t format = 0;
+            if (service->getDisplayOutputPixelFormat(0, &format).isOk()) {
+                ++answered;
+            } else {
+                failed = true;
+            }
+        }
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered > 50; }));
+    ASSERT_TRUE(system.composer().kill(SIGKILL));
+
+    auto exit = system.service().waitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(exit.has_value()) << "displayoutputd outlived its HAL";
+    EXPECT_FALSE(exit->exited);
+    EXPECT_EQ(exit->signal, SIGABRT);
+    const std::string log = system.service().stderrText();
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d+ F [^:\n]*: [^\n]*HIDL)"))) << log;
+    caller.join();
+    EXPECT_TRUE(failed);
+
+    EXPECT_EQ(persistedValues(), before);
+
+    system.stopService();
+    ASSERT_TRUE(system.startComposer());
+    ASSERT_TRUE(system.startService());
+    // The restore pushes what was persisted: 40 with reading mode on is the command value 122.
+    EXPECT_TRUE(traceHas(system, "setEnhanceComponent 0 1 60"));
+    EXPECT_TRUE(traceHas(system, "setDisplayArgs 0 3 8 122"));
+    EXPECT_TRUE(traceHas(system, "setDisplayArgs 0 2 0 7"));
+    auto restarted = connectService();
+    ASSERT_NE(restarted, nullptr);
+    int32_t temperature = 0;
+    bool reading = false;
+    ASSERT_TRUE(restarted->getColorTemperature(0, &temperature).isOk());
+    ASSERT_TRUE(restarted->getReadingMode(0, &reading).isOk());
+    EXPECT_EQ(temperature, 40);
+    EXPECT_TRUE(reading);
+}
+
+}  // namespace
+}  // namespace robustness
