@@ -184,12 +184,23 @@ TEST_F(ClientServerTest, LiveNameIsRefusedAndStaleSocketIsReplaced) {
     EXPECT_EQ(other->addInstance(stale, echo), hostipc::kStatusOk);
 }
 
-TEST_F(ClientServerTest, SocketPathOverTheLimitFailsClearly) {
-    std::string dir = mDirs.root() + "/" + std::string(100, 'd');
+TEST_F(ClientServerTest, RegistryDeeperThanAnAddressHoldsStillServes) {
+    const std::string dir = mDirs.root() + "/" + std::string(100, 'd');
     ASSERT_EQ(setenv("HOST_SERVICE_DIR", dir.c_str(), 1), 0);
+    ASSERT_GT(hostipc::socketPath(kName).size(), sizeof(sockaddr_un::sun_path));
+    start(echo);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    Message reply;
+    ASSERT_EQ(client->transact(request(7), &reply), hostipc::kStatusOk);
+    EXPECT_EQ(reply.data.size(), 6u);
+}
+
+TEST_F(ClientServerTest, NameTooLongForAnyAddressFailsClearly) {
+    const std::string name(120, 'n');
     auto server = hostipc::Server::create();
-    EXPECT_EQ(server->addInstance(kName, echo), hostipc::kStatusBadValue);
-    EXPECT_FALSE(hostipc::Client::connect(kName));
+    EXPECT_EQ(server->addInstance(name, echo), hostipc::kStatusBadValue);
+    EXPECT_FALSE(hostipc::Client::connect(name));
 }
 
 TEST_F(ClientServerTest, DeadServerGivesDeadObject) {

@@ -95,12 +95,10 @@ class EpollServer : public Server {
             return kStatusUnknownError;
         }
         std::string path = socketPath(name);
-        sockaddr_un address;
-        if (!unixAddress(path, &address)) {
-            std::fprintf(stderr,
-                         "hostipc: the socket path of '%s' (%zu bytes) exceeds the %zu-byte "
-                         "AF_UNIX limit; use a shorter HOST_SERVICE_DIR\n",
-                         name.c_str(), path.size(), sizeof(address.sun_path) - 1);
+        const UnixAddress address(path);
+        if (!address.ok()) {
+            std::fprintf(stderr, "hostipc: cannot address the socket of '%s' at %s\n", name.c_str(),
+                         path.c_str());
             return kStatusBadValue;
         }
 
@@ -113,10 +111,7 @@ class EpollServer : public Server {
         RegistryLock registryLock(dir);
         UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd.ok()) return kStatusUnknownError;
-        auto bindIt = [&] {
-            return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
-                   0;
-        };
+        auto bindIt = [&] { return ::bind(fd.get(), address.get(), address.size()) == 0; };
         if (!bindIt()) {
             if (errno != EADDRINUSE) return kStatusUnknownError;
             // Someone answers: the name is taken. Nobody does: a dead process left it behind.

@@ -1,22 +1,34 @@
 #include "UnixSocket.h"
 
 #include <errno.h>
+#include <fcntl.h>
 
 #include <cstring>
 
 namespace hostipc {
 
-bool unixAddress(const std::string& path, sockaddr_un* address) {
-    std::memset(address, 0, sizeof(*address));
-    address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(address->sun_path)) return false;
-    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+UnixAddress::UnixAddress(const std::string& path) {
+    mAddress.sun_family = AF_UNIX;
+    if (assign(path)) {
+        mOk = true;
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    mDirectory.reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!mDirectory.ok()) return;
+    mOk = assign("/proc/self/fd/" + std::to_string(mDirectory.get()) + path.substr(slash));
+}
+
+bool UnixAddress::assign(const std::string& path) {
+    if (path.empty() || path.size() >= sizeof(mAddress.sun_path)) return false;
+    std::memcpy(mAddress.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
 
 UniqueFd connectTo(const std::string& path) {
-    sockaddr_un address;
-    if (!unixAddress(path, &address)) {
+    const UnixAddress address(path);
+    if (!address.ok()) {
         errno = ENAMETOOLONG;
         return UniqueFd();
     }
@@ -24,7 +36,7 @@ UniqueFd connectTo(const std::string& path) {
     if (!fd.ok()) return fd;
     int rc;
     do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        rc = ::connect(fd.get(), address.get(), address.size());
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return UniqueFd();
     return fd;

@@ -10,8 +10,24 @@
 
 namespace hostipc {
 
-// Fills *address for `path`; false when the path does not fit sun_path.
-bool unixAddress(const std::string& path, sockaddr_un* address);
+// The address of the socket file at `path`. A path longer than sun_path holds is reached through
+// /proc/self/fd of its directory, kept open for as long as the address lives, so a deep
+// HOST_SERVICE_DIR still works; only a file name that does not fit even then is refused.
+class UnixAddress {
+  public:
+    explicit UnixAddress(const std::string& path);
+
+    bool ok() const { return mOk; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&mAddress); }
+    socklen_t size() const { return sizeof(mAddress); }
+
+  private:
+    bool assign(const std::string& path);
+
+    sockaddr_un mAddress{};
+    UniqueFd mDirectory;
+    bool mOk = false;
+};
 
 // A SOCK_SEQPACKET socket connected to `path`, or an invalid fd with errno set.
 UniqueFd connectTo(const std::string& path);

@@ -153,9 +153,9 @@ int32_t receive(int fd, Message* message) {
         n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return statusOfErrno(errno);
-    if (n == 0) return kStatusDeadObject;
 
-    // Take ownership of every received descriptor first, so that each error path closes them.
+    // Take ownership of every received descriptor first, so that each error path closes them; even
+    // an empty datagram, which reads like a hang-up, may carry some.
     std::vector<UniqueFd> fds;
     for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
         if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
@@ -167,6 +167,7 @@ int32_t receive(int fd, Message* message) {
             fds.emplace_back(received);
         }
     }
+    if (n == 0) return kStatusDeadObject;
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return kStatusBadValue;
     if (static_cast<size_t>(n) < sizeof(Header)) return kStatusBadValue;
 
