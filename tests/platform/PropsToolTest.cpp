@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ TEST_F(PropsToolTest, GetpropOfAMissingKeyPrintsTheDefaultOrAnEmptyLine) {
     EXPECT_EQ(getprop({"no.such.key", "fallback"}).out, "fallback\n");
     EXPECT_EQ(setprop({"set.key", "v"}).code, 0);
     EXPECT_EQ(getprop({"set.key", "fallback"}).out, "v\n");
+}
+
+TEST_F(PropsToolTest, AProcessClearsADeadWritersLeftoverOnItsFirstRead) {
+    EXPECT_EQ(setprop({"persist.test.key", "committed"}).code, 0);
+    // What a writer killed before its rename leaves: pid_max is far below this pid.
+    const std::string leftover = dirs_.propertyDir() + "/.persist.test.key.tmp.2147483000.0";
+    std::ofstream(leftover) << "torn";
+    ASSERT_TRUE(std::ifstream(leftover).good());
+
+    EXPECT_EQ(getprop({"persist.test.key"}).out, "committed\n");
+    EXPECT_FALSE(std::ifstream(leftover).good());
 }
 
 struct FailureCase {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "PrivateDir.h"
 #include "Utf8.h"
@@ -90,6 +92,18 @@ void RemoveStaleTemps(int dirFd) {
     }
 }
 
+// Cleans a directory on its first use in this process, so that what a writer killed in an earlier
+// run left behind is gone at start, not only after the next write.
+void RemoveStaleTempsOnce(const std::string& directory) {
+    if (directory.empty()) return;
+    static std::mutex lock;
+    static std::set<std::string> cleaned;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!cleaned.insert(directory).second) return;
+    unique_fd dirFd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.ok()) RemoveStaleTemps(dirFd.get());
+}
+
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = write(fd, data.data(), data.size());
@@ -125,7 +139,9 @@ std::optional<std::string> ReadValue(int dirFd, const std::string& key) {
 
 }  // namespace
 
-PropertyStore::PropertyStore(std::string directory) : directory_(std::move(directory)) {}
+PropertyStore::PropertyStore(std::string directory) : directory_(std::move(directory)) {
+    RemoveStaleTempsOnce(directory_);
+}
 
 PropertyStore PropertyStore::FromEnvironment() {
     const char* dir = getenv("HOST_PROPERTY_DIR");
