@@ -185,7 +185,13 @@ class Parser:
         if word == "import":
             self.fail("imports are not supported")
         if word == "@":
-            self.fail("annotations are not supported")
+            # A vintf-stable interface must carry @VintfStability; it changes nothing generated here.
+            self.pos += 1
+            annotation = self.next("an annotation name")
+            if annotation != "VintfStability":
+                self.pos -= 1
+                self.fail(f"annotation '@{annotation}' is not supported (only @VintfStability)")
+            word = self.peek()
         if word in ("oneway", "parcelable", "enum", "union"):
             self.fail(f"'{word}' is not supported")
         self.expect("interface")

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -83,6 +84,8 @@ TEST(AidlGenTest, RefusesWhatItDoesNotSupportWithFileAndLine) {
             {"package vendor.display.output;\ninterface IDisplayOutputManager {\n"
              "  @nullable String f();\n}\n",
              3, "annotations are not supported"},
+            {"package vendor.display.output;\n@JavaDerive\ninterface IDisplayOutputManager {}\n", 2,
+             "annotation '@JavaDerive' is not supported (only @VintfStability)"},
             {"package vendor.display.output;\ninterface IDisplayOutputManager {\n"
              "  int getInterfaceVersion();\n}\n",
              3, "reserved"},
@@ -174,9 +177,16 @@ TEST(AidlGenTest, PlatformCompilerAgreesOnCodesAndSignatures) {
     if (aidl.empty()) GTEST_SKIP() << "the platform's aidl compiler is not installed";
     testsupport::ScopedHostDirs dirs;
     ASSERT_TRUE(dirs.ok());
+    // Debian's compiler is Android 10's, which predates @VintfStability: it reads a copy without
+    // the annotation, which changes no code or signature.
+    const std::string include = dirs.root() + "/aidl";
+    const std::string copy = include + "/vendor/display/output/IDisplayOutputManager.aidl";
+    std::filesystem::create_directories(include + "/vendor/display/output");
+    std::ofstream(copy) << std::regex_replace(testsupport::readFile(AIDL_FILE),
+                                              std::regex(R"(@VintfStability\s*)"), "");
     testsupport::ChildProcess compiler(
-            aidl, {"--lang=ndk", "-I", AIDL_INCLUDE, "-o", dirs.root() + "/src", "-h",
-                   dirs.root() + "/hdr", AIDL_FILE});
+            aidl, {"--lang=ndk", "-I", include, "-o", dirs.root() + "/src", "-h",
+                   dirs.root() + "/hdr", copy});
     auto status = compiler.waitForExit();
     ASSERT_TRUE(status.has_value());
     ASSERT_EQ(status->code, 0) << compiler.stderrText();

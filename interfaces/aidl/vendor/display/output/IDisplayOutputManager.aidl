@@ -9,6 +9,7 @@
  */
 package vendor.display.output;
 
+@VintfStability
 interface IDisplayOutputManager {
     // Switches the service's debug log lines on or off.
     void debug(boolean on);
