@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 
 namespace testsupport {
 
 CapturedStderr::CapturedStderr() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string((tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp") +
-                          "/displayoutput-stderr-XXXXXX";
+    std::string pattern = tempRoot() + "/displayoutput-stderr-XXXXXX";
     android::base::unique_fd file(mkstemp(pattern.data()));
     if (!file.ok()) return;
     path_ = pattern;

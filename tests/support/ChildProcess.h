@@ -13,6 +13,22 @@ struct ExitStatus {
     bool exited = false;  // ended through exit(); code holds its status
     int code = -1;
     int signal = 0;  // the signal that ended it, when it did not exit
+
+    // The status as a shell reports it: the exit code, or 128 + the signal.
+    int shellStatus() const { return exited ? code : (signal > 0 ? 128 + signal : -1); }
+};
+
+// How a child is started, beyond its program and arguments.
+struct ChildOptions {
+    // "NAME=value" entries added to (or replacing in) this process's environment.
+    std::vector<std::string> env;
+    // Names taken out of the child's environment, after env is applied.
+    std::vector<std::string> unsetEnv;
+    // What the child reads on stdin; without it, /dev/null.
+    std::optional<std::string> input;
+    // The child leads a process group of its own and the destructor kills that whole group, so
+    // that daemons a script started go with it.
+    bool ownProcessGroup = false;
 };
 
 // A started program whose stdout and stderr go to temporary files. The destructor kills
@@ -23,6 +39,8 @@ class ChildProcess {
     // added to (or replacing in) this process's environment.
     ChildProcess(const std::string& path, const std::vector<std::string>& args,
                  const std::vector<std::string>& extraEnv = {});
+    ChildProcess(const std::string& path, const std::vector<std::string>& args,
+                 const ChildOptions& options);
     ~ChildProcess();
 
     ChildProcess(const ChildProcess&) = delete;
@@ -35,6 +53,7 @@ class ChildProcess {
     std::optional<ExitStatus> waitForExit(
             std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool running();
+    // Sends signal to the child alone, also when it leads a group.
     bool kill(int signal);
 
     std::string stdoutText() const;
@@ -46,10 +65,23 @@ class ChildProcess {
     bool reap(bool block);
 
     pid_t pid_ = -1;
+    bool ownProcessGroup_ = false;
     std::optional<ExitStatus> status_;
+    std::string stdinPath_;
     std::string stdoutPath_;
     std::string stderrPath_;
 };
+
+struct ProgramResult {
+    int status = -1;  // ExitStatus::shellStatus(), or -1 when it did not end in time
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end; one still running after timeout is killed and gets status -1.
+ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                         const ChildOptions& options = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The whole content of a file, empty if it cannot be read.
 std::string readFile(const std::string& path);

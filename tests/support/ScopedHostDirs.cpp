@@ -6,17 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TempDir.h"
+
 namespace testsupport {
 
 namespace {
 
 int removeEntry(const char* path, const struct stat* /*st*/, int /*type*/, struct FTW* /*ftw*/) {
     return remove(path) == 0 ? 0 : -1;
-}
-
-std::string tempBase() {
-    const char* tmp = getenv("TMPDIR");
-    return (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
 }
 
 }  // namespace
@@ -31,7 +28,7 @@ bool removeTree(const std::string& path) {
 ScopedHostDirs::ScopedHostDirs() : ScopedHostDirs(std::string("0")) {}
 
 ScopedHostDirs::ScopedHostDirs(std::optional<std::string> hidlWaitMs) {
-    std::string pattern = tempBase() + "/displayoutput-test-XXXXXX";
+    std::string pattern = tempRoot() + "/displayoutput-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
     const std::string services = pattern + "/services";
     const std::string properties = pattern + "/properties";

@@ -2,15 +2,24 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Subprocess.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace tooltest {
 namespace {
+
+using testsupport::ChildOptions;
+using testsupport::ChildProcess;
+using testsupport::waitUntil;
+using Result = testsupport::ProgramResult;
 
 constexpr auto kReadyTimeout = std::chrono::seconds(60);
 constexpr auto kStopTimeout = std::chrono::seconds(20);
@@ -45,6 +54,13 @@ bool processGone(pid_t pid) {
     return pid > 0 && kill(pid, 0) != 0;
 }
 
+// The script's exit status, or nullopt while it still runs after kStopTimeout.
+std::optional<int> stopStatus(ChildProcess& script) {
+    const std::optional<testsupport::ExitStatus> status = script.waitForExit(kStopTimeout);
+    if (!status) return std::nullopt;
+    return status->shellStatus();
+}
+
 // No directory the script made in TMPDIR is left.
 bool noRunDirsLeft(const std::string& tmp) {
     for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
@@ -57,40 +73,48 @@ class RunScriptTest : public ::testing::Test {
   protected:
     // Starts the README's run command on the binaries of this build and waits for its banner.
     void start(const std::vector<std::string>& flags) {
-        std::vector<std::string> argv = {"/bin/bash", RUN_SCRIPT_PATH, "--build-dir", BUILD_DIR};
-        argv.insert(argv.end(), flags.begin(), flags.end());
-        script = Subprocess::start(argv, {{"TMPDIR", tmp.path()},
-                                          {"HOST_SERVICE_DIR", std::nullopt},
-                                          {"HOST_PROPERTY_DIR", std::nullopt}});
-        ASSERT_TRUE(script);
+        std::vector<std::string> args = {RUN_SCRIPT_PATH, "--build-dir", BUILD_DIR};
+        args.insert(args.end(), flags.begin(), flags.end());
+        // It leads a group of its own, so that the daemons it started go with it.
+        script = std::make_unique<ChildProcess>(
+                "/bin/bash", args,
+                ChildOptions{{"TMPDIR=" + tmp.path()},
+                             {"HOST_SERVICE_DIR", "HOST_PROPERTY_DIR"},
+                             std::nullopt,
+                             true});
+        ASSERT_TRUE(script->started());
         const bool ready = waitUntil(
                 [&] {
-                    return script->out().find("Ctrl-C stops both.") != std::string::npos ||
+                    return out().find("Ctrl-C stops both.") != std::string::npos ||
                            !script->running();
                 },
                 kReadyTimeout);
-        ASSERT_TRUE(ready && script->running()) << script->out() << script->err();
-        banner = parseBanner(script->out());
+        ASSERT_TRUE(ready && script->running()) << out() << err();
+        banner = parseBanner(out());
         // Both pids must be real: a 0 would make kill() signal this test's own process group.
-        ASSERT_GT(banner.composerPid, 0) << script->out();
-        ASSERT_GT(banner.servicePid, 0) << script->out();
-        ASSERT_FALSE(banner.exports.empty()) << script->out();
+        ASSERT_GT(banner.composerPid, 0) << out();
+        ASSERT_GT(banner.servicePid, 0) << out();
+        ASSERT_FALSE(banner.exports.empty()) << out();
     }
 
     // Runs a printed line as a second terminal would: a fresh shell with only the exports.
     Result runAsPrinted(const std::string& line) {
-        return run({"/bin/bash", "-c", banner.exports + line},
-                   {{"HOST_SERVICE_DIR", std::nullopt}, {"HOST_PROPERTY_DIR", std::nullopt}});
+        return testsupport::runProgram(
+                "/bin/bash", {"-c", banner.exports + line},
+                ChildOptions{{}, {"HOST_SERVICE_DIR", "HOST_PROPERTY_DIR"}, "", false});
     }
 
-    TempDir tmp;
-    std::unique_ptr<Subprocess> script;
+    std::string out() const { return script->stdoutText(); }
+    std::string err() const { return script->stderrText(); }
+
+    testsupport::TempDir tmp;
+    std::unique_ptr<ChildProcess> script;
     Banner banner;
 };
 
 TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_GE(banner.examples.size(), 2u) << script->out();
+    ASSERT_GE(banner.examples.size(), 2u) << out();
     std::string outputs;
     for (const std::string& example : banner.examples) {
         Result result = runAsPrinted(example);
@@ -101,9 +125,9 @@ TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
             << outputs;
     EXPECT_NE(outputs.find("getDisplayOutputMode(display=0) -> 5"), std::string::npos) << outputs;
 
-    script->signal(SIGINT);
-    EXPECT_EQ(script->waitForExit(kStopTimeout), 130) << script->err();
-    EXPECT_NE(script->out().find("interrupted, stopping"), std::string::npos) << script->out();
+    script->kill(SIGINT);
+    EXPECT_EQ(stopStatus(*script), 130) << err();
+    EXPECT_NE(out().find("interrupted, stopping"), std::string::npos) << out();
     EXPECT_TRUE(processGone(banner.composerPid));
     EXPECT_TRUE(processGone(banner.servicePid));
     EXPECT_TRUE(noRunDirsLeft(tmp.path()));
@@ -112,15 +136,15 @@ TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
 TEST_F(RunScriptTest, SaysWhichProcessDiedAndStopsTheOther) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_EQ(kill(banner.servicePid, SIGKILL), 0);
-    EXPECT_EQ(script->waitForExit(kStopTimeout), 1);
-    EXPECT_NE(script->err().find("displayoutputd exited"), std::string::npos) << script->err();
+    EXPECT_EQ(stopStatus(*script), 1);
+    EXPECT_NE(err().find("displayoutputd exited"), std::string::npos) << err();
     EXPECT_TRUE(processGone(banner.composerPid));
     EXPECT_TRUE(noRunDirsLeft(tmp.path()));
 }
 
 TEST_F(RunScriptTest, TvFlagStartsATvPlatform) {
     ASSERT_NO_FATAL_FAILURE(start({"--tv"}));
-    EXPECT_NE(script->out().find("TV platform"), std::string::npos) << script->out();
+    EXPECT_NE(out().find("TV platform"), std::string::npos) << out();
     ASSERT_FALSE(banner.examples.empty());
     // The printed tool path with an operation that only a TV platform refuses.
     const std::string tool = banner.examples[0].substr(0, banner.examples[0].find(" getDisplay"));

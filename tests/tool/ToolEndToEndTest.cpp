@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "RunningSystem.h"
+#include "TempDir.h"
 #include "displayoutputctl/OperationCatalog.h"
 #include "displayoutputctl/Tool.h"
 
@@ -17,6 +20,15 @@ using displayoutputctl::kExitOk;
 using displayoutputctl::kExitUsage;
 using displayoutputctl::Operation;
 using displayoutputctl::operations;
+using testsupport::ChildOptions;
+using testsupport::RunningSystem;
+using Result = testsupport::ProgramResult;
+
+// Runs displayoutputctl with args in this process's environment changed by env.
+Result runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& input = "") {
+    return testsupport::runProgram(DISPLAYOUTPUTCTL_PATH, args, ChildOptions{env, {}, input, false});
+}
 
 size_t countLines(const std::string& text) {
     size_t lines = 0;
@@ -26,17 +38,28 @@ size_t countLines(const std::string& text) {
 
 class ToolEndToEndTest : public ::testing::Test {
   protected:
-    void SetUp() override { start(RunningSystem::Platform::Default); }
+    void SetUp() override { start(false); }
 
-    void start(RunningSystem::Platform platform) {
+    // Starts composer-host and displayoutputd, on a TV platform when tv holds, in place of the
+    // ones running.
+    void start(bool tv) {
+        // The one running goes first: its directories are in this process's environment.
+        system.reset();
         system = std::make_unique<RunningSystem>();
-        std::string error;
-        ASSERT_TRUE(system->start(platform, &error)) << error;
+        if (tv) {
+            ASSERT_TRUE(system->setProperty("ro.build.characteristics", "tv"));
+        }
+        ASSERT_TRUE(system->start()) << system->diagnostics();
+    }
+
+    // Runs displayoutputctl with args against the running system.
+    Result tool(const std::vector<std::string>& args, const std::string& input = "") const {
+        return runTool(args, system->environment(), input);
     }
 
     // Runs the tool and expects it to succeed; returns its standard output.
     std::string ok(const std::vector<std::string>& args) {
-        Result result = system->tool(args);
+        Result result = tool(args);
         EXPECT_EQ(result.status, kExitOk) << args[0] << ": " << result.out << result.err;
         return result.out;
     }
@@ -54,7 +77,7 @@ TEST_F(ToolEndToEndTest, EveryOperationIsReachableByName) {
         }
         calls += "\n";
     }
-    Result result = system->tool({"--json", "--stdin"}, calls);
+    Result result = tool({"--json", "--stdin"}, calls);
     EXPECT_EQ(result.status, kExitOk) << result.err;
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(countLines(result.out), operations().size()) << result.out;
@@ -105,7 +128,7 @@ TEST_F(ToolEndToEndTest, ChangesTheOutputModeOnTheDefaultPlatform) {
 }
 
 TEST_F(ToolEndToEndTest, TvPlatformSetsTheActiveModeAndRefusesFullscreen) {
-    ASSERT_NO_FATAL_FAILURE(start(RunningSystem::Platform::Tv));
+    ASSERT_NO_FATAL_FAILURE(start(true));
     EXPECT_EQ(ok({"setDisplayOutputMode", "0", "5"}),
               "setDisplayOutputMode(display=0, mode=5) -> 0 (ok)\n");
     EXPECT_EQ(ok({"getDisplayOutput", "0"}),
@@ -131,7 +154,7 @@ TEST_F(ToolEndToEndTest, RawCallReachesTheSameOperation) {
     EXPECT_EQ(ok({"--json", "call", "14", "i32", "0"}),
               "{\"code\":14,\"args\":[0],\"reply\":[0,0]}\n");
 
-    Result unknown = system->tool({"call", "0x99"});
+    Result unknown = tool({"call", "0x99"});
     EXPECT_EQ(unknown.status, kExitFailed);
     EXPECT_NE(unknown.out.find("STATUS_UNKNOWN_TRANSACTION"), std::string::npos) << unknown.out;
 }
@@ -147,7 +170,7 @@ TEST_F(ToolEndToEndTest, BadInputFailsWithOneLineAndCallsNothing) {
             {"call", "6", "f32", "1"},                    // unknown raw type
     };
     for (const auto& args : cases) {
-        Result result = system->tool(args);
+        Result result = tool(args);
         EXPECT_EQ(result.status, kExitUsage) << args[0];
         EXPECT_EQ(result.out, "") << args[0];
         EXPECT_EQ(countLines(result.err), 1u) << result.err;
@@ -158,8 +181,9 @@ TEST_F(ToolEndToEndTest, BadInputFailsWithOneLineAndCallsNothing) {
 }
 
 TEST_F(ToolEndToEndTest, MissingServiceGivesAClearMessageAfterABoundedWait) {
-    TempDir empty;
-    const EnvChanges env = {{"HOST_SERVICE_DIR", empty.path()}, {"HOST_PROPERTY_DIR", empty.path()}};
+    testsupport::TempDir empty;
+    const std::vector<std::string> env = {"HOST_SERVICE_DIR=" + empty.path(),
+                                          "HOST_PROPERTY_DIR=" + empty.path()};
     Result result = runTool({"--wait-ms", "200", "getDisplayOutput", "0"}, env);
     EXPECT_EQ(result.status, kExitFailed);
     EXPECT_EQ(result.out, "");
@@ -169,9 +193,9 @@ TEST_F(ToolEndToEndTest, MissingServiceGivesAClearMessageAfterABoundedWait) {
 }
 
 TEST_F(ToolEndToEndTest, ServiceThatDiedIsReportedNotAwaited) {
-    system->service()->signal(SIGKILL);
+    system->service()->kill(SIGKILL);
     ASSERT_TRUE(system->service()->waitForExit(std::chrono::seconds(10)));
-    Result result = system->tool({"--wait-ms", "0", "getDisplayOutput", "0"});
+    Result result = tool({"--wait-ms", "0", "getDisplayOutput", "0"});
     EXPECT_EQ(result.status, kExitFailed);
     // Its stale socket may still be found, then the call meets a dead peer.
     EXPECT_TRUE(result.err.find("is not running") != std::string::npos ||

@@ -1,36 +1,17 @@
-#include <aidl/vendor/display/output/IDisplayOutputManager.h>
-#include <android-base/properties.h>
-#include <android/binder_manager.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <vendor/display/config/1.0/IDisplayConfig.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "ScopedHostDirs.h"
-#include "WaitUntil.h"
+#include "RunningSystem.h"
 
 namespace {
 
 using ::aidl::vendor::display::output::IDisplayOutputManager;
 using ::testing::ElementsAreArray;
-using testsupport::ChildProcess;
-using testsupport::readFile;
-using testsupport::ScopedHostDirs;
-using testsupport::waitUntil;
-using ::vendor::display::config::V1_0::IDisplayConfig;
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+using testsupport::RunningSystem;
 
 // What the service pushes into a fresh HAL at start on a non-TV platform with nothing persisted.
 const std::vector<std::string> kDefaultRestore = {
@@ -47,35 +28,18 @@ struct PlatformCase {
 class ComposerEndToEndTest : public ::testing::TestWithParam<PlatformCase> {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(mDirs.ok());
-        mTracePath = mDirs.root() + "/trace.txt";
-        ASSERT_TRUE(
-                android::base::SetProperty("ro.build.characteristics", GetParam().characteristics));
+        ASSERT_TRUE(mSystem.ok());
+        ASSERT_TRUE(mSystem.setProperty("ro.build.characteristics", GetParam().characteristics));
         // The host is started as a user would, with its defaults, before the service.
-        mHost = std::make_unique<ChildProcess>(COMPOSER_HOST_PATH,
-                                               std::vector<std::string>{"--trace", mTracePath},
-                                               mDirs.environment());
-        ASSERT_TRUE(waitUntil([&] { return hostRegistered() || !mHost->running(); }));
-        ASSERT_TRUE(hostRegistered()) << mHost->stderrText();
-        mService = std::make_unique<ChildProcess>(DISPLAYOUTPUTD_PATH, std::vector<std::string>{},
-                                                  mDirs.environment());
-        const std::string instance = std::string(IDisplayOutputManager::descriptor) + "/default";
-        ASSERT_TRUE(waitUntil([&] {
-            ndk::SpAIBinder binder(AServiceManager_checkService(instance.c_str()));
-            mManager = IDisplayOutputManager::fromBinder(binder);
-            return mManager != nullptr || !mService->running();
-        }));
-        ASSERT_NE(mManager, nullptr) << mService->stderrText();
+        ASSERT_TRUE(mSystem.startComposer()) << mSystem.diagnostics();
+        ASSERT_TRUE(mSystem.startService()) << mSystem.diagnostics();
+        mManager = mSystem.client();
+        ASSERT_NE(mManager, nullptr) << mSystem.diagnostics();
     }
 
-    bool hostRegistered() const { return IDisplayConfig::getService() != nullptr; }
+    std::vector<std::string> trace() const { return mSystem.traceLines(); }
 
-    std::vector<std::string> trace() const { return splitLines(readFile(mTracePath)); }
-
-    ScopedHostDirs mDirs;
-    std::string mTracePath;
-    std::unique_ptr<ChildProcess> mHost;
-    std::unique_ptr<ChildProcess> mService;
+    RunningSystem mSystem;
     std::shared_ptr<IDisplayOutputManager> mManager;
 };
 

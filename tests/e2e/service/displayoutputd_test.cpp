@@ -1,6 +1,3 @@
-#include <aidl/vendor/display/output/IDisplayOutputManager.h>
-#include <android/binder_auto_utils.h>
-#include <android/binder_manager.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <hidl/HidlTransportSupport.h>
@@ -12,27 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "MockDisplayConfig.h"
-#include "ScopedHostDirs.h"
-#include "WaitUntil.h"
+#include "RunningSystem.h"
 
 namespace {
 
-using ::aidl::vendor::display::output::IDisplayOutputManager;
 using ::servicetest::MockDisplayConfig;
 using ::servicetest::ScopedMockDisplayConfig;
 using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testsupport::ChildProcess;
-using ::testsupport::waitUntil;
+using ::testsupport::RunningSystem;
 
 constexpr auto kStartTimeout = std::chrono::seconds(20);
-
-std::string instanceName() {
-    return std::string(IDisplayOutputManager::descriptor) + "/default";
-}
 
 // What the HAL received, as text, from the serving threads.
 class HalCalls {
@@ -70,7 +59,7 @@ const std::vector<std::string> kDefaultRestore = {
 class DisplayOutputDaemonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(mDirs.ok());
+        ASSERT_TRUE(mSystem.ok());
         // displayoutputd reaches the mock over IPC: serve it on two threads of this process.
         ::android::hardware::configureRpcThreadpool(2, false);
         mHal = std::make_unique<ScopedMockDisplayConfig<>>();
@@ -91,36 +80,18 @@ class DisplayOutputDaemonTest : public ::testing::Test {
                 });
     }
 
-    std::unique_ptr<ChildProcess> startDaemon() {
-        return std::make_unique<ChildProcess>(DISPLAYOUTPUTD_PATH, std::vector<std::string>{},
-                                              mDirs.environment());
-    }
-
-    // A client of the registered service, once it answers; null if it never does in time.
-    static std::shared_ptr<IDisplayOutputManager> connect() {
-        std::shared_ptr<IDisplayOutputManager> client;
-        waitUntil(
-                [&client] {
-                    ::ndk::SpAIBinder binder(AServiceManager_checkService(instanceName().c_str()));
-                    if (binder.get() == nullptr) return false;
-                    client = IDisplayOutputManager::fromBinder(binder);
-                    int32_t version = 0;
-                    return client != nullptr && client->getInterfaceVersion(&version).isOk();
-                },
-                kStartTimeout);
-        return client;
-    }
-
-    ::testsupport::ScopedHostDirs mDirs;
     HalCalls mCalls;
     std::unique_ptr<ScopedMockDisplayConfig<>> mHal;
+    // Last, so that the daemons it started end before the mock they call goes.
+    RunningSystem mSystem;
 };
 
 TEST_F(DisplayOutputDaemonTest, StartRestoresThenServesOverIpc) {
-    auto daemon = startDaemon();
+    mSystem.startService();
+    ::testsupport::ChildProcess* daemon = mSystem.service();
     ASSERT_TRUE(daemon->started());
 
-    auto client = connect();
+    auto client = mSystem.client();
     ASSERT_NE(client, nullptr) << daemon->stderrText();
 
     // The restore runs in the constructor, before the service is registered.
@@ -143,11 +114,12 @@ TEST_F(DisplayOutputDaemonTest, StartRestoresThenServesOverIpc) {
 }
 
 TEST_F(DisplayOutputDaemonTest, SecondDaemonDiesOnTheTakenName) {
-    auto first = startDaemon();
-    auto client = connect();
+    mSystem.startService();
+    ::testsupport::ChildProcess* first = mSystem.service();
+    auto client = mSystem.client();
     ASSERT_NE(client, nullptr) << first->stderrText();
 
-    auto second = startDaemon();
+    auto second = mSystem.spawnService();
     const auto status = second->waitForExit(kStartTimeout);
     ASSERT_TRUE(status.has_value()) << "the second displayoutputd kept running";
     EXPECT_FALSE(status->exited);
@@ -162,9 +134,9 @@ TEST_F(DisplayOutputDaemonTest, SecondDaemonDiesOnTheTakenName) {
 }
 
 TEST_F(DisplayOutputDaemonTest, PictureSettingsSurviveARestart) {
-    auto first = startDaemon();
-    auto client = connect();
-    ASSERT_NE(client, nullptr) << first->stderrText();
+    mSystem.startService();
+    auto client = mSystem.client();
+    ASSERT_NE(client, nullptr) << mSystem.service()->stderrText();
 
     int32_t result = -1;
     ASSERT_TRUE(client->setColorTemperature(0, 40, &result).isOk());
@@ -177,14 +149,14 @@ TEST_F(DisplayOutputDaemonTest, PictureSettingsSurviveARestart) {
     EXPECT_EQ(mCalls.calls(), expected);
 
     // No orderly stop: what was written must be on disk already.
-    ASSERT_TRUE(first->kill(SIGKILL));
-    ASSERT_TRUE(first->waitForExit(kStartTimeout).has_value());
+    ASSERT_TRUE(mSystem.service()->kill(SIGKILL));
+    ASSERT_TRUE(mSystem.service()->waitForExit(kStartTimeout).has_value());
     client.reset();
     mCalls.clear();
 
-    auto second = startDaemon();
-    auto restarted = connect();
-    ASSERT_NE(restarted, nullptr) << second->stderrText();
+    mSystem.startService();
+    auto restarted = mSystem.client();
+    ASSERT_NE(restarted, nullptr) << mSystem.service()->stderrText();
 
     EXPECT_THAT(mCalls.calls(),
                 ElementsAre("setEnhanceComponent(0, 1, 50)", "setEnhanceComponent(0, 2, 50)",
