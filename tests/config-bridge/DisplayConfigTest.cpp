@@ -227,6 +227,8 @@ TEST_F(DisplayConfigTest, GetActiveModeTurnsNegativeResultIntoErrorAndLogsIt) {
             ++calls;
             EXPECT_EQ(error, c.error);
             EXPECT_EQ(mode, c.mode);
+            // The error line follows the callback.
+            EXPECT_THAT(adapterLines(), IsEmpty());
         });
         EXPECT_TRUE(result.isOk());
         EXPECT_EQ(calls, 1);
@@ -264,6 +266,8 @@ TEST_F(DisplayConfigTest, GetSupportedModesAnswersTheListOnlyOnSuccess) {
         auto result = mConfig->getSupportedModes(2, [&](const hidl_vec<uint32_t>& modes) {
             ++calls;
             EXPECT_EQ(std::vector<uint32_t>(modes), c.expected);
+            // The count line comes before the callback.
+            EXPECT_EQ(adapterLines().size(), 1u);
         });
         EXPECT_TRUE(result.isOk());
         EXPECT_EQ(calls, 1);
@@ -291,6 +295,7 @@ TEST_F(DisplayConfigTest, GetSupportedPixelFormatsAnswersTheListOnlyOnSuccess) {
             for (size_t i = 0; i < list.size(); ++i)
                 values.push_back(static_cast<uint32_t>(list[i]));
             EXPECT_EQ(values, c.expected);
+            EXPECT_EQ(adapterLines().size(), 1u);
         });
         EXPECT_TRUE(result.isOk());
         EXPECT_EQ(calls, 1);
@@ -368,6 +373,8 @@ TEST_F(DisplayConfigTest, GetSNRInfoClearsTheRecordOnFailureAndLogsIt) {
             EXPECT_EQ((std::array<int32_t, 4>{info.featureMode, info.strength1, info.strength2,
                                               info.strength3}),
                       c.expected);
+            // On failure the error line is already written.
+            EXPECT_EQ(adapterLines().size(), c.ret != 0 ? 1u : 0u);
         });
         EXPECT_TRUE(result.isOk());
         EXPECT_EQ(calls, 1);
@@ -500,8 +507,9 @@ TEST_F(DisplayConfigTest, DestructionReleasesOnlyItsOwnReference) {
     EXPECT_EQ(mImpl->getStrongCount(), before);
 }
 
-// Under the Itanium C++ ABI (x86 and x86-64 hosts), a pointer to a virtual member function holds
-// one plus the byte offset of its slot in the virtual table.
+// Under the Itanium C++ ABI a pointer to a virtual member function holds one plus the byte offset
+// of its slot in the virtual table; the ARM variant holds the plain offset and flags "virtual" in
+// the adjustment's low bit instead.
 template <typename Member>
 size_t vtableSlot(Member member) {
     struct Representation {
@@ -511,8 +519,13 @@ size_t vtableSlot(Member member) {
     static_assert(sizeof(Member) == sizeof(Representation));
     Representation representation;
     std::memcpy(&representation, &member, sizeof(representation));
+#if defined(__arm__) || defined(__aarch64__)
+    EXPECT_EQ(representation.adjustment & 1, 1) << "not a virtual member function";
+    return representation.pointer / sizeof(void*);
+#else
     EXPECT_EQ(representation.pointer & 1u, 1u) << "not a virtual member function";
     return (representation.pointer - 1) / sizeof(void*);
+#endif
 }
 
 // A host compiled for the backend's published order calls by slot, not by name: each operation
@@ -562,6 +575,72 @@ TEST(IDisplayConfigImplLayout, OperationsOccupyTheSlotsOfTheBackendOrder) {
     constexpr size_t kFirstOperationSlot = 6;
     for (size_t i = 0; i < slots.size(); ++i) {
         EXPECT_EQ(slots[i].second, kFirstOperationSlot + i) << slots[i].first;
+    }
+}
+
+// Clients built against the published interface call DisplayConfig by slot as well: the IBase
+// methods, then the destructor's two entries, then the 37 methods in IDisplayConfig's own order
+// (each aspect-ratio and margin setter before its getter, unlike the backend).
+TEST(DisplayConfigLayout, IBaseMethodsThenDestructorThenTheInterfaceInDeclarationOrder) {
+    using DC = DisplayConfig;
+    const std::vector<std::pair<const char*, size_t>> ibase = {
+            {"isRemote", vtableSlot(&DC::isRemote)},
+            {"interfaceChain", vtableSlot(&DC::interfaceChain)},
+            {"debug", vtableSlot(&DC::debug)},
+            {"interfaceDescriptor", vtableSlot(&DC::interfaceDescriptor)},
+            {"getHashChain", vtableSlot(&DC::getHashChain)},
+            {"setHALInstrumentation", vtableSlot(&DC::setHALInstrumentation)},
+            {"linkToDeath", vtableSlot(&DC::linkToDeath)},
+            {"ping", vtableSlot(&DC::ping)},
+            {"getDebugInfo", vtableSlot(&DC::getDebugInfo)},
+            {"notifySyspropsChanged", vtableSlot(&DC::notifySyspropsChanged)},
+            {"unlinkToDeath", vtableSlot(&DC::unlinkToDeath)},
+    };
+    for (size_t i = 0; i < ibase.size(); ++i) {
+        EXPECT_EQ(ibase[i].second, i) << ibase[i].first;
+    }
+    const std::vector<std::pair<const char*, size_t>> methods = {
+            {"setDisplayArgs", vtableSlot(&DC::setDisplayArgs)},
+            {"getDisplayPortType", vtableSlot(&DC::getDisplayPortType)},
+            {"setDisplayPortType", vtableSlot(&DC::setDisplayPortType)},
+            {"getActiveMode", vtableSlot(&DC::getActiveMode)},
+            {"setActiveMode", vtableSlot(&DC::setActiveMode)},
+            {"getSupportedModes", vtableSlot(&DC::getSupportedModes)},
+            {"supported3D", vtableSlot(&DC::supported3D)},
+            {"get3DLayerMode", vtableSlot(&DC::get3DLayerMode)},
+            {"set3DLayerMode", vtableSlot(&DC::set3DLayerMode)},
+            {"getSupportedPixelFormats", vtableSlot(&DC::getSupportedPixelFormats)},
+            {"getPixelFormat", vtableSlot(&DC::getPixelFormat)},
+            {"setPixelFormat", vtableSlot(&DC::setPixelFormat)},
+            {"getCurrentDataspace", vtableSlot(&DC::getCurrentDataspace)},
+            {"getDataspaceMode", vtableSlot(&DC::getDataspaceMode)},
+            {"setDataspaceMode", vtableSlot(&DC::setDataspaceMode)},
+            {"getMaxLuminance", vtableSlot(&DC::getMaxLuminance)},
+            {"setMaxLuminance", vtableSlot(&DC::setMaxLuminance)},
+            {"setAspectRatio", vtableSlot(&DC::setAspectRatio)},
+            {"getAspectRatio", vtableSlot(&DC::getAspectRatio)},
+            {"setScreenMargin", vtableSlot(&DC::setScreenMargin)},
+            {"getScreenMargin", vtableSlot(&DC::getScreenMargin)},
+            {"getEnhanceComponent", vtableSlot(&DC::getEnhanceComponent)},
+            {"setEnhanceComponent", vtableSlot(&DC::setEnhanceComponent)},
+            {"supportedSNRSetting", vtableSlot(&DC::supportedSNRSetting)},
+            {"getSNRInfo", vtableSlot(&DC::getSNRInfo)},
+            {"setSNRInfo", vtableSlot(&DC::setSNRInfo)},
+            {"configHdcp", vtableSlot(&DC::configHdcp)},
+            {"getConnectedHdcpLevel", vtableSlot(&DC::getConnectedHdcpLevel)},
+            {"getAuthorizedStatus", vtableSlot(&DC::getAuthorizedStatus)},
+            {"dumpDebugInfo", vtableSlot(&DC::dumpDebugInfo)},
+            {"getHDMINativeMode", vtableSlot(&DC::getHDMINativeMode)},
+            {"getHdmiUserSetting", vtableSlot(&DC::getHdmiUserSetting)},
+            {"setEinkMode", vtableSlot(&DC::setEinkMode)},
+            {"setEinkBufferFd", vtableSlot(&DC::setEinkBufferFd)},
+            {"updateEinkRegion", vtableSlot(&DC::updateEinkRegion)},
+            {"forceEinkRefresh", vtableSlot(&DC::forceEinkRefresh)},
+            {"setEinkUpdateArea", vtableSlot(&DC::setEinkUpdateArea)},
+    };
+    const size_t firstMethodSlot = ibase.size() + 2;
+    for (size_t i = 0; i < methods.size(); ++i) {
+        EXPECT_EQ(methods[i].second, firstMethodSlot + i) << methods[i].first;
     }
 }
 

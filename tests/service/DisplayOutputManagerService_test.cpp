@@ -1,5 +1,6 @@
 #include "DisplayOutputManagerService.h"
 
+#include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,59 @@ TEST_F(ServiceStartTest, StartWithoutHalRestoresNothing) {
     int32_t backlight = -1;
     ASSERT_TRUE(service->getSmartBacklight(0, &backlight).isOk());
     EXPECT_EQ(backlight, 0);
+}
+
+TEST_F(ServiceStartTest, TvPlatformRestoresNothing) {
+    setProperty("ro.build.characteristics", "tv");
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    setProperty("persist.vendor.display.color_temperature", "40");
+    setProperty("persist.vendor.display.reading_mode", "1");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+    StrictHal hal;
+
+    auto service = startService();
+
+    int32_t value = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, 25);
+    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, 0);
+    bool on = true;
+    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
+    EXPECT_FALSE(on);
+}
+
+// Lifecycle, DEBUG and ERROR lines all go out under the process's default tag, each at its own
+// priority and in the order written.
+TEST_F(ServiceStartTest, LinesCarryTheDefaultTagAndTheirPriority) {
+    __android_log_print(ANDROID_LOG_INFO, nullptr, "probe");
+    ASSERT_FALSE(mLogs.lines().empty());
+    const std::string tag = mLogs.lines().front().tag;
+    ASSERT_FALSE(tag.empty());
+    clearLogs();
+
+    auto service = startService();
+    ASSERT_TRUE(service->debug(true).isOk());
+    int32_t result = 0;
+    ASSERT_TRUE(service->setDisplayOutput(0, 0x0105, &result).isOk());
+    ASSERT_TRUE(service->debug(false).isOk());
+    service.reset();
+
+    std::vector<std::string> lines;
+    for (const auto& line : mLogs.lines()) {
+        lines.push_back(std::to_string(line.priority) + " " + line.tag + ": " + line.message);
+    }
+    const auto at = [&tag](int priority, const std::string& message) {
+        return std::to_string(priority) + " " + tag + ": " + message;
+    };
+    EXPECT_THAT(lines,
+                ElementsAre(at(ANDROID_LOG_INFO, kStarted), at(ANDROID_LOG_INFO, kVersion),
+                            at(ANDROID_LOG_ERROR, "failed to get hwcomposer service"),
+                            at(ANDROID_LOG_INFO, "debug : 1"), at(ANDROID_LOG_DEBUG, "debug:open"),
+                            at(ANDROID_LOG_DEBUG, "_getType type=DISPLAY_PORT_NONE"),
+                            at(ANDROID_LOG_ERROR, "setDisplayOutput: device type error"),
+                            at(ANDROID_LOG_INFO, "debug : 0"), at(ANDROID_LOG_DEBUG, "debug:close"),
+                            at(ANDROID_LOG_INFO, "DisplayOutputManagerService exit")));
 }
 
 using RestoreTest = ServiceFixture;

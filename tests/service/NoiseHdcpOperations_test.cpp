@@ -34,7 +34,7 @@ class SnrReadTest : public ::testing::TestWithParam<SnrCase> {};
 
 TEST_P(SnrReadTest, SplitsRecordIntoModeAndStrengths) {
     const SnrCase& c = GetParam();
-    ServiceHarness<> h(Platform::kDefault);
+    StrictHarness h(Platform::kDefault);
     const hal::SNRInfo info{2, 10, 20, 30};
     if (c.callbackCalled) {
         EXPECT_CALL(h.hal(), getSNRInfo(1, _))
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoiseHdcpOperationsTest, SetSnrConfigSendsRecordInArgumentOrder) {
-    ServiceHarness<> h(Platform::kTv);
+    StrictHarness h(Platform::kTv);
     EXPECT_CALL(h.hal(), setSNRInfo(1, AllOf(Field(&hal::SNRInfo::featureMode, 1),
                                              Field(&hal::SNRInfo::strength1, 2),
                                              Field(&hal::SNRInfo::strength2, 3),
@@ -96,7 +96,7 @@ TEST(NoiseHdcpOperationsTest, SetSnrConfigSendsRecordInArgumentOrder) {
 }
 
 TEST(NoiseHdcpOperationsTest, SetSnrConfigPassesExtremeValuesUnchecked) {
-    ServiceHarness<> h(Platform::kDefault);
+    StrictHarness h(Platform::kDefault);
     EXPECT_CALL(h.hal(), setSNRInfo(-1, AllOf(Field(&hal::SNRInfo::featureMode, -7),
                                               Field(&hal::SNRInfo::strength1, INT32_MIN),
                                               Field(&hal::SNRInfo::strength2, INT32_MAX),
@@ -108,7 +108,7 @@ TEST(NoiseHdcpOperationsTest, SetSnrConfigPassesExtremeValuesUnchecked) {
 }
 
 TEST(NoiseHdcpOperationsTest, SupportedSnrSettingLogsTrueOrFalse) {
-    ServiceHarness<> h(Platform::kDefault);
+    StrictHarness h(Platform::kDefault);
     EXPECT_CALL(h.hal(), supportedSNRSetting(0)).WillOnce(Return(true)).WillOnce(Return(false));
     bool supported = false;
     h.service().supportedSNRSetting(0, &supported);
@@ -120,7 +120,7 @@ TEST(NoiseHdcpOperationsTest, SupportedSnrSettingLogsTrueOrFalse) {
 }
 
 TEST(NoiseHdcpOperationsTest, ConfigHdcpPassesFlagAndResultThrough) {
-    ServiceHarness<> h(Platform::kDefault);
+    StrictHarness h(Platform::kDefault);
     EXPECT_CALL(h.hal(), configHdcp(true)).WillOnce(Return(-5));
     EXPECT_CALL(h.hal(), configHdcp(false)).WillOnce(Return(0));
     int32_t ret = 0;
@@ -144,7 +144,7 @@ class ContentProtectionTest : public ::testing::TestWithParam<ProtectionCase> {}
 
 TEST_P(ContentProtectionTest, PassesValuesThroughAndNamesThem) {
     const ProtectionCase& c = GetParam();
-    ServiceHarness<> h(Platform::kTv);
+    StrictHarness h(Platform::kTv);
     EXPECT_CALL(h.hal(), getConnectedHdcpLevel())
             .WillOnce(Return(static_cast<hal::HdcpLevel>(c.level)));
     EXPECT_CALL(h.hal(), getAuthorizedStatus())

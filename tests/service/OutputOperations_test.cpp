@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -325,6 +326,219 @@ TEST(OutputOperationsTest, WithoutHalGettersAnswerDefaultsAndSettersStoreButFail
     h.service().getHdmiFullscreen(0, &flag);
     EXPECT_TRUE(flag);
 }
+
+using ::aidl::vendor::display::output::DisplayOutputManagerService;
+using StrictHal = ::testing::StrictMock<MockDisplayConfig>;
+
+// One operation on a strict HAL: exactly these calls in this order, and exactly these DEBUG lines.
+struct HalCallCase {
+    const char* name;
+    Platform platform;
+    std::function<void(StrictHal&)> expect;
+    std::function<void(DisplayOutputManagerService&)> call;
+    std::vector<std::string> debug;
+    friend void PrintTo(const HalCallCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OutputHalCallTest : public ::testing::TestWithParam<HalCallCase> {};
+
+TEST_P(OutputHalCallTest, MakesExactlyItsHalCallsAndLines) {
+    const HalCallCase& c = GetParam();
+    StrictHarness h(c.platform);
+    {
+        ::testing::InSequence order;
+        c.expect(h.hal());
+    }
+    c.call(h.service());
+    EXPECT_THAT(h.debugLines(), ::testing::ElementsAreArray(c.debug));
+}
+
+constexpr int32_t kWideMode = 0x12345678;
+const ::android::hardware::hidl_vec<uint32_t> kOneMode{5};
+
+INSTANTIATE_TEST_SUITE_P(
+        Operations, OutputHalCallTest,
+        ::testing::Values(
+                HalCallCase{"GetDisplayOutputAsksTypeThenMode",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getDisplayPortType(4)).WillOnce(Return(kHdmi));
+                                EXPECT_CALL(hal, getActiveMode(4, _))
+                                        .WillOnce(InvokeArgument<1>(0, 10u));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t value = 0;
+                                s.getDisplayOutput(4, &value);
+                                EXPECT_EQ(value, 0x040A);
+                            },
+                            {"_getType type=DISPLAY_PORT_HDMI", "_getMode err=0, mode=10"}},
+                HalCallCase{
+                        "SetDisplayOutputAsksTypeThenSetsMode",
+                        Platform::kTv,
+                        [](StrictHal& hal) {
+                            EXPECT_CALL(hal, getDisplayPortType(4)).WillOnce(Return(kHdmi));
+                            EXPECT_CALL(hal, setActiveMode(4, 10u)).WillOnce(Return(6));
+                        },
+                        [](DisplayOutputManagerService& s) {
+                            int32_t ret = 0;
+                            s.setDisplayOutput(4, 0x040A, &ret);
+                            EXPECT_EQ(ret, 6);
+                        },
+                        {"_getType type=DISPLAY_PORT_HDMI", "_setMode display=4 mode=10 ret=6"}},
+                HalCallCase{"SetDisplayOutputMismatchOnlyAsksType",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getDisplayPortType(4)).WillOnce(Return(kHdmi));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t ret = 0;
+                                s.setDisplayOutput(4, 0x080A, &ret);
+                                EXPECT_EQ(ret, -1);
+                            },
+                            {"_getType type=DISPLAY_PORT_HDMI"}},
+                HalCallCase{"GetDisplayOutputTypeAsksType",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getDisplayPortType(4))
+                                        .WillOnce(Return(hal::DisplayPortType::DISPLAY_PORT_VGA));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t type = 0;
+                                s.getDisplayOutputType(4, &type);
+                                EXPECT_EQ(type, 8);
+                            },
+                            {"_getType type=DISPLAY_PORT_VGA"}},
+                HalCallCase{"GetDisplayOutputModeOnTvAsksActiveMode",
+                            Platform::kTv,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getActiveMode(4, _))
+                                        .WillOnce(InvokeArgument<1>(0, 16u));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t mode = 0;
+                                s.getDisplayOutputMode(4, &mode);
+                                EXPECT_EQ(mode, 16);
+                            },
+                            {"_getMode err=0, mode=16", "getDisplayOutputMode display=4 value=16"}},
+                HalCallCase{"GetDisplayOutputModeOffTvAsksNothing",
+                            Platform::kDefault,
+                            [](StrictHal&) {},
+                            [](DisplayOutputManagerService& s) {
+                                int32_t mode = -1;
+                                s.getDisplayOutputMode(4, &mode);
+                                EXPECT_EQ(mode, 0);
+                            },
+                            {"getDisplayOutputMode display=4 value=0"}},
+                HalCallCase{"SetDisplayOutputModeOnTvSetsWholeMode",
+                            Platform::kTv,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setActiveMode(4, static_cast<uint32_t>(kWideMode)))
+                                        .WillOnce(Return(0));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t ret = -1;
+                                s.setDisplayOutputMode(4, kWideMode, &ret);
+                                EXPECT_EQ(ret, 0);
+                            },
+                            {"_setMode display=4 mode=305419896 ret=0",
+                             "setDisplayOutputMode display=4 value=305419896 ret=0"}},
+                HalCallCase{
+                        "SetDisplayOutputModeOffTvSendsCommandZero",
+                        Platform::kDefault,
+                        [](StrictHal& hal) {
+                            EXPECT_CALL(hal, setDisplayArgs(4, 0, kWideMode, 0)).WillOnce(Return(0));
+                        },
+                        [](DisplayOutputManagerService& s) {
+                            int32_t ret = -1;
+                            s.setDisplayOutputMode(4, kWideMode, &ret);
+                            EXPECT_EQ(ret, 0);
+                        },
+                        {"setDisplayOutputMode display=4 value=305419896 ret=0"}},
+                HalCallCase{"IsSupportHdmiModeAsksModesOnce",
+                            Platform::kTv,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getSupportedModes(4, _))
+                                        .WillOnce(InvokeArgument<1>(kOneMode));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                bool supported = false;
+                                s.isSupportHdmiMode(4, 5, &supported);
+                                EXPECT_TRUE(supported);
+                            },
+                            {"getSupportedModes size=1"}},
+                HalCallCase{"GetSupportModesAsksModesOnce",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getSupportedModes(4, _))
+                                        .WillOnce(InvokeArgument<1>(kOneMode));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                std::vector<int32_t> modes;
+                                s.getSupportModes(4, 9, &modes);
+                                EXPECT_THAT(modes, ElementsAre(5));
+                            },
+                            {"getSupportedModes size=1", "getSupportModes display=4 type=9"}},
+                HalCallCase{"GetHdmiFullscreenOnTvAsksNothing",
+                            Platform::kTv,
+                            [](StrictHal&) {},
+                            [](DisplayOutputManagerService& s) {
+                                bool on = true;
+                                s.getHdmiFullscreen(4, &on);
+                                EXPECT_FALSE(on);
+                            },
+                            {"getHdmiFullscreen display=4 value=0"}},
+                HalCallCase{"GetHdmiFullscreenOffTvAsksNothing",
+                            Platform::kDefault,
+                            [](StrictHal&) {},
+                            [](DisplayOutputManagerService& s) {
+                                bool on = true;
+                                s.getHdmiFullscreen(4, &on);
+                                EXPECT_FALSE(on);
+                            },
+                            {"getHdmiFullscreen display=4 value=0"}},
+                HalCallCase{"SetHdmiFullscreenOnTvAsksNothing",
+                            Platform::kTv,
+                            [](StrictHal&) {},
+                            [](DisplayOutputManagerService& s) {
+                                int32_t ret = 0;
+                                s.setHdmiFullscreen(4, true, &ret);
+                                EXPECT_EQ(ret, -1);
+                            },
+                            {"setHdmiFullscreen display=4 value=1 ret=-1"}},
+                HalCallCase{"SetHdmiFullscreenOffTvSendsCommandSix",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setDisplayArgs(4, 6, 0, 0)).WillOnce(Return(0));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t ret = -1;
+                                s.setHdmiFullscreen(4, false, &ret);
+                                EXPECT_EQ(ret, 0);
+                            },
+                            {"setHdmiFullscreen display=4 value=0 ret=0"}},
+                HalCallCase{"GetHdmiNativeModeAsksHal",
+                            Platform::kDefault,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getHDMINativeMode(4)).WillOnce(Return(16));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t mode = 0;
+                                s.getHdmiNativeMode(4, &mode);
+                                EXPECT_EQ(mode, 16);
+                            },
+                            {"getHdmiNativeMode value=16"}},
+                HalCallCase{"GetHdmiUserSettingAsksHal",
+                            Platform::kTv,
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, getHdmiUserSetting(4)).WillOnce(Return(3));
+                            },
+                            [](DisplayOutputManagerService& s) {
+                                int32_t value = 0;
+                                s.getHdmiUserSetting(4, &value);
+                                EXPECT_EQ(value, 3);
+                            },
+                            {"getHdmiUserSetting value=3"}}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputOperationsTest, DebugOffWritesNoDebugLines) {
     ServiceHarness<> h(Platform::kTv, Debug::kOff);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "MockDisplayConfig.h"
 #include "ServiceFixture.h"
+#include "ServiceHarness.h"
 
 namespace servicetest {
 namespace {
@@ -16,6 +18,7 @@ namespace {
 using hal::EnhanceItem;
 using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::InvokeWithoutArgs;
 using ::testing::IsEmpty;
 using ::testing::Return;
 
@@ -332,6 +335,215 @@ TEST_F(PictureOperationsTest, GettersOfServiceHeldSettingsAskNoHal) {
                                           "getColorTemperature display=7 value=25",
                                           "getBlackWhiteMode display=7 value=0"));
 }
+
+using StrictHal = ::testing::StrictMock<MockDisplayConfig>;
+using Service = DisplayOutputManagerService;
+
+// One operation on a strict HAL: exactly this call (or none) and exactly this DEBUG line.
+struct PictureCallCase {
+    const char* name;
+    Platform platform;
+    std::function<void(StrictHal&)> expect;
+    std::function<void(Service&)> call;
+    const char* debug;
+    friend void PrintTo(const PictureCallCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PictureHalCallTest : public ::testing::TestWithParam<PictureCallCase> {};
+
+TEST_P(PictureHalCallTest, MakesExactlyItsHalCallAndLine) {
+    const PictureCallCase& c = GetParam();
+    StrictHarness h(c.platform);
+    c.expect(h.hal());
+    c.call(h.service());
+    EXPECT_THAT(h.debugLines(), ElementsAre(c.debug));
+}
+
+// Calls the setter for display 3 and checks the result code it answers.
+std::function<void(Service&)> expectResult(::ndk::ScopedAStatus (Service::*setter)(int32_t, int32_t,
+                                                                                   int32_t*),
+                                           int32_t value, int32_t expected) {
+    return [=](Service& s) {
+        int32_t result = 12345;
+        EXPECT_TRUE((s.*setter)(3, value, &result).isOk());
+        EXPECT_EQ(result, expected);
+    };
+}
+
+std::function<void(Service&)> expectResult(::ndk::ScopedAStatus (Service::*setter)(int32_t, bool,
+                                                                                   int32_t*),
+                                           bool value, int32_t expected) {
+    return [=](Service& s) {
+        int32_t result = 12345;
+        EXPECT_TRUE((s.*setter)(3, value, &result).isOk());
+        EXPECT_EQ(result, expected);
+    };
+}
+
+void noHalCall(StrictHal&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+        Operations, PictureHalCallTest,
+        ::testing::Values(
+                PictureCallCase{"GetEnhanceComponentAsksHal", Platform::kDefault,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, getEnhanceComponent(
+                                                             3, EnhanceItem::ENHANCE_CONTRAST))
+                                            .WillOnce(Return(42));
+                                },
+                                [](Service& s) {
+                                    int32_t value = 0;
+                                    EXPECT_TRUE(s.getEnhanceComponent(3, 2, &value).isOk());
+                                    EXPECT_EQ(value, 42);
+                                },
+                                "getEnhanceComponent display=3 type=ENHANCE_CONTRAST value=42"},
+                PictureCallCase{"SetEnhanceComponentOnTv", Platform::kTv,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, setEnhanceComponent(
+                                                             3, EnhanceItem::ENHANCE_SATURATION, 9))
+                                            .WillOnce(Return(0));
+                                },
+                                [](Service& s) {
+                                    int32_t result = 12345;
+                                    EXPECT_TRUE(s.setEnhanceComponent(3, 6, 9, &result).isOk());
+                                    EXPECT_EQ(result, 0);
+                                },
+                                "setEnhanceComponent display=3 type = ENHANCE_SATURATION value=9 "
+                                "ret=0"},
+                PictureCallCase{"SetSmartBacklightSendsCommandTwo", Platform::kDefault,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, setDisplayArgs(3, 2, 0, 9)).WillOnce(Return(0));
+                                },
+                                expectResult(&Service::setSmartBacklight, 9, 0),
+                                "setSmartBacklight display=3 value=9 ret=0"},
+                PictureCallCase{
+                        "SetReadingModeSendsCommandThree", Platform::kTv,
+                        [](StrictHal& hal) {
+                            EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 102)).WillOnce(Return(-4));
+                        },
+                        expectResult(&Service::setReadingMode, true, -4),
+                        "setReadingMode display=3 value=1 ret=-4"},
+                PictureCallCase{"SetColorTemperatureSendsCommandThree", Platform::kDefault,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 80)).WillOnce(Return(7));
+                                },
+                                expectResult(&Service::setColorTemperature, 40, 7),
+                                "setColorTemperature display=3 value=40 ret=7"},
+                PictureCallCase{"SetBlackWhiteOnSendsZeroSaturation", Platform::kDefault,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, setEnhanceComponent(
+                                                             0, EnhanceItem::ENHANCE_SATURATION, 0))
+                                            .WillOnce(Return(0));
+                                },
+                                expectResult(&Service::setBlackWhiteMode, true, 0),
+                                "setBlackWhiteMode display=3 value=1 ret=0"},
+                PictureCallCase{"SetBlackWhiteOffSendsDefaultSaturation", Platform::kTv,
+                                [](StrictHal& hal) {
+                                    EXPECT_CALL(hal, setEnhanceComponent(
+                                                             0, EnhanceItem::ENHANCE_SATURATION, 50))
+                                            .WillOnce(Return(2));
+                                },
+                                expectResult(&Service::setBlackWhiteMode, false, 2),
+                                "setBlackWhiteMode display=3 value=0 ret=2"},
+                PictureCallCase{"GetSmartBacklightAsksNothing", Platform::kDefault, noHalCall,
+                                [](Service& s) {
+                                    int32_t value = -1;
+                                    EXPECT_TRUE(s.getSmartBacklight(3, &value).isOk());
+                                    EXPECT_EQ(value, 0);
+                                },
+                                "getSmartBacklight display=3 value=0"},
+                PictureCallCase{"GetReadingModeAsksNothing", Platform::kDefault, noHalCall,
+                                [](Service& s) {
+                                    bool on = true;
+                                    EXPECT_TRUE(s.getReadingMode(3, &on).isOk());
+                                    EXPECT_FALSE(on);
+                                },
+                                "getReadingMode display=3 value=0"},
+                PictureCallCase{"GetColorTemperatureAsksNothing", Platform::kTv, noHalCall,
+                                [](Service& s) {
+                                    int32_t value = 0;
+                                    EXPECT_TRUE(s.getColorTemperature(3, &value).isOk());
+                                    EXPECT_EQ(value, 25);
+                                },
+                                "getColorTemperature display=3 value=25"},
+                PictureCallCase{"GetBlackWhiteModeAsksNothing", Platform::kDefault, noHalCall,
+                                [](Service& s) {
+                                    bool on = true;
+                                    EXPECT_TRUE(s.getBlackWhiteMode(3, &on).isOk());
+                                    EXPECT_FALSE(on);
+                                },
+                                "getBlackWhiteMode display=3 value=0"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+// Reading mode, colour temperature and black-white mode are on disk before the HAL is asked;
+// smart backlight and enhancement values only after it accepted them.
+struct PersistOrderCase {
+    const char* name;
+    const char* key;
+    const char* duringHalCall;
+    const char* afterwards;
+    std::function<void(StrictHal&, std::function<int32_t()>)> expect;
+    std::function<void(Service&)> call;
+    friend void PrintTo(const PersistOrderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PersistOrderTest : public ::testing::TestWithParam<PersistOrderCase> {};
+
+TEST_P(PersistOrderTest, WritesThePropertyOnItsSideOfTheHalCall) {
+    const PersistOrderCase& c = GetParam();
+    StrictHarness h(Platform::kDefault);
+    std::string seen = "(no HAL call)";
+    c.expect(h.hal(), [&] {
+        seen = ::android::base::GetProperty(c.key, "");
+        return 0;
+    });
+    c.call(h.service());
+    EXPECT_EQ(seen, c.duringHalCall);
+    EXPECT_EQ(::android::base::GetProperty(c.key, ""), c.afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Setters, PersistOrderTest,
+        ::testing::Values(
+                PersistOrderCase{"ReadingMode", "persist.vendor.display.reading_mode", "1", "1",
+                                 [](StrictHal& hal, std::function<int32_t()> probe) {
+                                     EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 102))
+                                             .WillOnce(InvokeWithoutArgs(probe));
+                                 },
+                                 expectResult(&Service::setReadingMode, true, 0)},
+                PersistOrderCase{"ColorTemperature", "persist.vendor.display.color_temperature",
+                                 "40", "40",
+                                 [](StrictHal& hal, std::function<int32_t()> probe) {
+                                     EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 80))
+                                             .WillOnce(InvokeWithoutArgs(probe));
+                                 },
+                                 expectResult(&Service::setColorTemperature, 40, 0)},
+                PersistOrderCase{
+                        "BlackWhiteMode", "persist.vendor.display.blackwhite_mode", "1", "1",
+                        [](StrictHal& hal, std::function<int32_t()> probe) {
+                            EXPECT_CALL(hal,
+                                        setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 0))
+                                    .WillOnce(InvokeWithoutArgs(probe));
+                        },
+                        expectResult(&Service::setBlackWhiteMode, true, 0)},
+                PersistOrderCase{"SmartBacklight", "persist.vendor.display.smart_backlight", "", "9",
+                                 [](StrictHal& hal, std::function<int32_t()> probe) {
+                                     EXPECT_CALL(hal, setDisplayArgs(3, 2, 0, 9))
+                                             .WillOnce(InvokeWithoutArgs(probe));
+                                 },
+                                 expectResult(&Service::setSmartBacklight, 9, 0)},
+                PersistOrderCase{
+                        "EnhanceComponent", "persist.vendor.display.enhance_bright", "", "30",
+                        [](StrictHal& hal, std::function<int32_t()> probe) {
+                            EXPECT_CALL(hal, setEnhanceComponent(3, EnhanceItem::ENHANCE_BRIGHT, 30))
+                                    .WillOnce(InvokeWithoutArgs(probe));
+                        },
+                        [](Service& s) {
+                            int32_t result = 12345;
+                            EXPECT_TRUE(s.setEnhanceComponent(3, 1, 30, &result).isOk());
+                            EXPECT_EQ(result, 0);
+                        }}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 // Without a HAL client, setters answer -1; the three settings stored before the HAL call are
 // still stored and persisted, the other two change nothing.

@@ -29,7 +29,7 @@ class ColourFormatGetterTest : public ::testing::TestWithParam<GetterCase> {};
 // Unnamed values pass through unchanged and show in hex; the answer does not depend on the platform.
 TEST_P(ColourFormatGetterTest, PassesHalValueThroughAndNamesIt) {
     const GetterCase& c = GetParam();
-    ServiceHarness<> h(c.platform);
+    StrictHarness h(c.platform);
     EXPECT_CALL(h.hal(), getPixelFormat(1))
             .WillOnce(Return(static_cast<hal::PixelFormat>(c.halValue)));
     EXPECT_CALL(h.hal(), getDataspaceMode(1))
@@ -76,7 +76,7 @@ class ColourFormatSetterTest : public ::testing::TestWithParam<SetterCase> {};
 
 TEST_P(ColourFormatSetterTest, PassesValueAndResultThroughUnchecked) {
     const SetterCase& c = GetParam();
-    ServiceHarness<> h(c.platform);
+    StrictHarness h(c.platform);
     EXPECT_CALL(h.hal(), setPixelFormat(c.display, static_cast<hal::PixelFormat>(c.value)))
             .WillOnce(Return(c.halResult));
     EXPECT_CALL(h.hal(), setDataspaceMode(c.display, static_cast<hal::Dataspace>(c.value)))

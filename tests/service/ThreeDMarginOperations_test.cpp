@@ -40,7 +40,7 @@ class Support3DTest : public ::testing::TestWithParam<Support3DCase> {};
 
 TEST_P(Support3DTest, AnswersOneOrZero) {
     const Support3DCase& c = GetParam();
-    ServiceHarness<> h(c.platform);
+    StrictHarness h(c.platform);
     if (c.platform != Platform::kNoHal) {
         EXPECT_CALL(h.hal(), supported3D(4)).WillOnce(Return(c.halSupports));
     }
@@ -64,7 +64,7 @@ class ThreeDPlatformTest : public ::testing::TestWithParam<Platform> {
 };
 
 TEST_P(ThreeDPlatformTest, SetDisplay3DModeUsesLayerModeOnTvElseCommandFour) {
-    ServiceHarness<> h(GetParam());
+    StrictHarness h(GetParam());
     if (tv()) {
         EXPECT_CALL(h.hal(), set3DLayerMode(0, static_cast<hal::LayerMode>(1))).WillOnce(Return(-95));
         EXPECT_CALL(h.hal(), setDisplayArgs(_, _, _, _)).Times(0);
@@ -87,7 +87,7 @@ TEST_P(ThreeDPlatformTest, SetDisplay3DModeUsesLayerModeOnTvElseCommandFour) {
 }
 
 TEST_P(ThreeDPlatformTest, OutOfRange3DModePassesThrough) {
-    ServiceHarness<> h(GetParam());
+    StrictHarness h(GetParam());
     if (tv()) {
         EXPECT_CALL(h.hal(), set3DLayerMode(0, static_cast<hal::LayerMode>(-7))).WillOnce(Return(0));
     } else {
@@ -99,7 +99,7 @@ TEST_P(ThreeDPlatformTest, OutOfRange3DModePassesThrough) {
 }
 
 TEST_P(ThreeDPlatformTest, SetDisplayMarginSendsRecordOnTvElseCommandFive) {
-    ServiceHarness<> h(GetParam());
+    StrictHarness h(GetParam());
     if (tv()) {
         EXPECT_CALL(h.hal(), setScreenMargin(0, marginIs(90, 90, 95, 95))).WillOnce(Return(-22));
         EXPECT_CALL(h.hal(), setDisplayArgs(_, _, _, _)).Times(0);
@@ -114,7 +114,7 @@ TEST_P(ThreeDPlatformTest, SetDisplayMarginSendsRecordOnTvElseCommandFive) {
 }
 
 TEST_P(ThreeDPlatformTest, GetDisplayMarginAsksHalOnTvElseAnswersKeptPair) {
-    ServiceHarness<> h(GetParam());
+    StrictHarness h(GetParam());
     if (tv()) {
         EXPECT_CALL(h.hal(), getScreenMargin(0, _))
                 .WillOnce(InvokeArgument<1>(hal::ScreenMargin{90, 90, 95, 95}));
@@ -170,7 +170,7 @@ class MarginWordTest : public ::testing::TestWithParam<MarginWordCase> {};
 
 TEST_P(MarginWordTest, PacksUnmaskedAndKeepsValuesWhenHalFails) {
     const MarginWordCase& c = GetParam();
-    ServiceHarness<> h(Platform::kDefault);
+    StrictHarness h(Platform::kDefault);
     EXPECT_CALL(h.hal(), setDisplayArgs(0, 5, 0, c.word)).WillOnce(Return(-22));
     int32_t ret = 0;
     h.service().setDisplayMargin(0, c.first, c.second, &ret);
@@ -206,7 +206,7 @@ TEST(ThreeDMarginOperationsTest, NonTvStartsWithDefaultMarginAnd3DMode) {
 }
 
 TEST(ThreeDMarginOperationsTest, TvMarginComesFromHalCallback) {
-    ServiceHarness<> h(Platform::kTv);
+    StrictHarness h(Platform::kTv);
     EXPECT_CALL(h.hal(), getScreenMargin(3, _))
             .WillOnce(InvokeArgument<1>(hal::ScreenMargin{1, 2, 3, 4}));
     std::vector<int32_t> margin{7};
@@ -217,7 +217,7 @@ TEST(ThreeDMarginOperationsTest, TvMarginComesFromHalCallback) {
 }
 
 TEST(ThreeDMarginOperationsTest, TvMarginWithoutCallbackIsFourZeros) {
-    ServiceHarness<> h(Platform::kTv);
+    StrictHarness h(Platform::kTv);
     EXPECT_CALL(h.hal(), getScreenMargin(0, _)).WillOnce(Return());
     std::vector<int32_t> margin;
     h.service().getDisplayMargin(0, &margin);
@@ -226,7 +226,9 @@ TEST(ThreeDMarginOperationsTest, TvMarginWithoutCallbackIsFourZeros) {
 }
 
 TEST(ThreeDMarginOperationsTest, TvKeepsNoMarginOr3DModeOfItsOwn) {
-    ServiceHarness<> h(Platform::kTv);
+    StrictHarness h(Platform::kTv);
+    EXPECT_CALL(h.hal(), setScreenMargin(0, marginIs(1, 1, 2, 2))).WillOnce(Return(0));
+    EXPECT_CALL(h.hal(), set3DLayerMode(0, static_cast<hal::LayerMode>(2))).WillOnce(Return(0));
     EXPECT_CALL(h.hal(), getScreenMargin(0, _))
             .WillOnce(InvokeArgument<1>(hal::ScreenMargin{100, 100, 100, 100}));
     EXPECT_CALL(h.hal(), get3DLayerMode(0)).WillOnce(Return(0));
