@@ -22,7 +22,8 @@ namespace {
 
 }  // namespace
 
-SeqpacketEcho::SeqpacketEcho() : mRequest(kFloorRequestBytes, 0xa5), mReply(kFloorReplyBytes + 1024) {
+SeqpacketEcho::SeqpacketEcho()
+    : mRequest(kFloorRequestBytes, 0xa5), mReply(kFloorReplyBytes + 1024) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) return;
     mChild = fork();
@@ -50,8 +51,10 @@ bool SeqpacketEcho::roundTrip() {
 }
 
 DurableWrite::DurableWrite()
-    : mPath(mDir.path() + "/" + kSetterPropertyKey), mTemp(mDir.path() + "/." + kSetterPropertyKey + ".tmp") {
-    if (!mDir.path().empty()) mDirFd = open(mDir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    : mPath(mDir.path() + "/" + kSetterPropertyKey),
+      mTemp(mDir.path() + "/." + kSetterPropertyKey + ".tmp") {
+    if (!mDir.path().empty())
+        mDirFd = open(mDir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 DurableWrite::~DurableWrite() {

@@ -12,7 +12,7 @@ namespace bench {
 // The floor: a request and its reply over SOCK_SEQPACKET between this process and a child that
 // echoes, with the payload sizes of an empty binder call.
 class SeqpacketEcho {
-public:
+  public:
     SeqpacketEcho();
     ~SeqpacketEcho();
     SeqpacketEcho(const SeqpacketEcho&) = delete;
@@ -21,7 +21,7 @@ public:
     bool ok() const { return mFd >= 0; }
     bool roundTrip();
 
-private:
+  private:
     int mFd = -1;
     pid_t mChild = -1;
     std::vector<uint8_t> mRequest;
@@ -30,7 +30,7 @@ private:
 
 // The persisted setter's baseline: the bytes it stores, written as durably as the store writes.
 class DurableWrite {
-public:
+  public:
     DurableWrite();
     ~DurableWrite();
     DurableWrite(const DurableWrite&) = delete;
@@ -39,7 +39,7 @@ public:
     bool ok() const { return mDirFd >= 0; }
     bool write();
 
-private:
+  private:
     TempDir mDir;
     std::string mPath;
     std::string mTemp;

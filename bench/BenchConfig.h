@@ -6,9 +6,6 @@ namespace bench {
 
 // Paths of the programs under measurement, filled in by the build.
 inline constexpr const char* kTrivialProgramPath = BENCH_TRIVIAL_PROGRAM;
-inline constexpr const char* kDisplayoutputdPath = BENCH_DISPLAYOUTPUTD;
-inline constexpr const char* kComposerHostPath = BENCH_COMPOSER_HOST;
-inline constexpr const char* kLoadClientPath = BENCH_LOAD_CLIENT;
 
 // The floor carries what an empty binder call carries on the host transport: the request holds the
 // transport header and the interface token, the reply the header, the status and one int32.

@@ -29,7 +29,7 @@ constexpr transaction_code_t kGetCurDataspaceMode = 9;
 
 // Sets an environment variable for its lifetime.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : mName(name) {
         if (const char* old = std::getenv(name)) mOld = old;
         setenv(name, value.c_str(), 1);
@@ -42,7 +42,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* mName;
     std::optional<std::string> mOld;
 };

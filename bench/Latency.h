@@ -12,7 +12,7 @@ namespace bench {
 
 // Collects one duration per call so that a row can report percentiles, not only a mean.
 class Latency {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     void reserve(size_t n) { mSamples.reserve(n); }
@@ -25,7 +25,7 @@ public:
     // Sets the <prefix>p50_ns and <prefix>p99_ns counters of the row.
     void report(benchmark::State& state, const std::string& prefix = "");
 
-private:
+  private:
     std::vector<int64_t> mSamples;
 };
 

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "BenchConfig.h"
 #include "Baselines.h"
+#include "BenchConfig.h"
 #include "Latency.h"
 #include "SystemUnderBench.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchConfig.h"
 #include "Latency.h"
+#include "SystemPaths.h"
 #include "SystemUnderBench.h"
 
 namespace bench {

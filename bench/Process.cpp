@@ -86,7 +86,8 @@ long residentKiB(pid_t pid) {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/displayoutput-bench-XXXXXX";
+    std::string pattern =
+            std::string(base && *base ? base : "/tmp") + "/displayoutput-bench-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
 }
 

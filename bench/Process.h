@@ -11,7 +11,7 @@ namespace bench {
 
 // A child process started from a program path; killed and reaped when destroyed.
 class Process {
-public:
+  public:
     Process() = default;
     ~Process();
     Process(Process&& other) noexcept;
@@ -32,7 +32,7 @@ public:
     // Sends SIGKILL and reaps the child.
     void kill();
 
-private:
+  private:
     explicit Process(pid_t pid) : mPid(pid) {}
     pid_t mPid = -1;
 };
@@ -45,14 +45,14 @@ long residentKiB(pid_t pid);
 
 // A fresh private directory under $TMPDIR (or /tmp), removed with its content when destroyed.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return mPath; }
 
-private:
+  private:
     std::string mPath;
 };
 

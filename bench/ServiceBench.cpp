@@ -19,7 +19,8 @@ void runAgainstFloor(benchmark::State& state, Call&& call) {
         state.SkipWithError("composer-host and displayoutputd did not start");
         return;
     }
-    runPaired(state, [&] { return echo.roundTrip(); }, [&] { return call(*system); });
+    runPaired(
+            state, [&] { return echo.roundTrip(); }, [&] { return call(*system); });
 }
 
 void BM_Binder_GetInterfaceVersion(benchmark::State& state) {
@@ -59,12 +60,12 @@ void BM_Binder_SetColorTemperature(benchmark::State& state) {
         state.SkipWithError("composer-host and displayoutputd did not start");
         return;
     }
-    runPaired(state, [&] { return write.write(); },
-              [&] {
-                  int32_t result = -1;
-                  return system->service()->setColorTemperature(0, 40, &result).isOk() &&
-                         result == 0;
-              });
+    runPaired(
+            state, [&] { return write.write(); },
+            [&] {
+                int32_t result = -1;
+                return system->service()->setColorTemperature(0, 40, &result).isOk() && result == 0;
+            });
 }
 BENCHMARK(BM_Binder_SetColorTemperature)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

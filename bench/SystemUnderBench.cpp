@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "BenchConfig.h"
+#include "SystemPaths.h"
 
 namespace bench {
 

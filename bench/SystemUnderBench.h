@@ -13,7 +13,7 @@ namespace bench {
 // composer-host and displayoutputd running on private registry and property directories, shared
 // by every row of one run and stopped when the run ends.
 class SystemUnderBench {
-public:
+  public:
     // The running system, started on first use; null if it could not be started.
     static SystemUnderBench* get();
 
@@ -39,7 +39,7 @@ public:
     // The instance's binder once it answers a call, else null.
     static ndk::SpAIBinder connect();
 
-private:
+  private:
     SystemUnderBench() = default;
     bool start();
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     }
     FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr) return 6;
-    bool written = std::fwrite(samples.data(), sizeof(int64_t), samples.size(), out) ==
-                   samples.size();
+    bool written =
+            std::fwrite(samples.data(), sizeof(int64_t), samples.size(), out) == samples.size();
     return std::fclose(out) == 0 && written ? 0 : 7;
 }

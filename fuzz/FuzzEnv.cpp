@@ -1,6 +1,5 @@
 #include "FuzzEnv.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -50,13 +49,12 @@ const std::string& serviceDir() {
 
 int openFdCount() {
     int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.native().rfind("pipe:", 0) != 0) ++count;
     }
-    closedir(dir);
-    return count - 1;  // the directory stream's own descriptor
+    return count - 1;  // the listing's own descriptor
 }
 
 void expectFdCountAtMost(int limit, std::chrono::milliseconds timeout) {
@@ -74,8 +72,7 @@ void printOpenFds() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         auto target = std::filesystem::read_symlink(entry.path(), error);
-        std::fprintf(stderr, "open fd %s -> %s\n", entry.path().filename().c_str(),
-                     target.c_str());
+        std::fprintf(stderr, "open fd %s -> %s\n", entry.path().filename().c_str(), target.c_str());
     }
 }
 

@@ -12,12 +12,13 @@ void setUpHostEnvironment();
 const std::string& propertyDir();
 const std::string& serviceDir();
 
-// Number of open descriptors of this process.
+// Number of open descriptors of this process, pipes left out: libFuzzer's symbolizer and the
+// sanitizers' memory checks hold pipes of their own, so the fuzzers never use pipes themselves.
 int openFdCount();
 
-// Waits until at most `limit` descriptors are open: a server closes what it served on its own
-// schedule, and sanitizer checks on other threads open short-lived pipes. On timeout, lists the
-// open descriptors on stderr and aborts, as for a leak.
+// Waits until at most `limit` descriptors are open (as openFdCount counts them), since a server
+// closes what it served on its own schedule. On timeout, lists the open descriptors on stderr and
+// aborts, as for a leak.
 void expectFdCountAtMost(int limit, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Lists the open descriptors and what they refer to on stderr, for a leak report.

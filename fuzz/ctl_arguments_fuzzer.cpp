@@ -24,7 +24,7 @@ void check(bool ok) {
 
 // A service that answers each call with whatever the input says.
 class FakeTransport : public Transport {
-public:
+  public:
     explicit FakeTransport(FuzzedDataProvider& in) : mIn(in) {}
 
     Reply call(uint32_t code, const std::vector<Argument>& args, AidlType result) override {
@@ -63,10 +63,11 @@ public:
         return reply;
     }
 
-private:
+  private:
     Reply answer() {
         Reply reply;
-        if (mIn.ConsumeIntegralInRange<int>(0, 7) == 0) reply.transportStatus = mIn.ConsumeIntegral<int32_t>();
+        if (mIn.ConsumeIntegralInRange<int>(0, 7) == 0)
+            reply.transportStatus = mIn.ConsumeIntegral<int32_t>();
         if (mIn.ConsumeIntegralInRange<int>(0, 7) == 0) {
             reply.exception = mIn.ConsumeIntegral<int32_t>();
             reply.errorCode = mIn.ConsumeIntegral<int32_t>();
@@ -80,11 +81,29 @@ private:
 
 // Words that the tool knows, so that inputs reach past the first check often.
 std::string pickWord(FuzzedDataProvider& in) {
-    static const char* const kWords[] = {"getDisplayOutput", "setDisplayOutputMode", "debug",
-                                         "getSupportModes", "setSNRConfig", "call", "list",
-                                         "version", "help", "--json", "--wait", "--stdin", "-",
-                                         "0", "1", "-1", "true", "false", "0x7fffffff",
-                                         "0xffffffff", "2147483648", "i32", "bool"};
+    static const char* const kWords[] = {"getDisplayOutput",
+                                         "setDisplayOutputMode",
+                                         "debug",
+                                         "getSupportModes",
+                                         "setSNRConfig",
+                                         "call",
+                                         "list",
+                                         "version",
+                                         "help",
+                                         "--json",
+                                         "--wait",
+                                         "--stdin",
+                                         "-",
+                                         "0",
+                                         "1",
+                                         "-1",
+                                         "true",
+                                         "false",
+                                         "0x7fffffff",
+                                         "0xffffffff",
+                                         "2147483648",
+                                         "i32",
+                                         "bool"};
     if (in.ConsumeIntegralInRange<int>(0, 2) == 0) return in.ConsumeRandomLengthString(24);
     return in.PickValueInArray(kWords);
 }

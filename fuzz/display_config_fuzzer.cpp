@@ -129,7 +129,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    // Taken on the first input, once libFuzzer has opened what it keeps open.
     if (gBaselineFds < 0) gBaselineFds = fuzz::openFdCount();
     while (in.remaining_bytes() > 0) {
         Message request = buildRequest(in);

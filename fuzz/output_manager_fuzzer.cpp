@@ -13,6 +13,7 @@
 #include <android/binder_process.h>
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -93,14 +94,9 @@ void writeFd(AParcel* parcel, FuzzedDataProvider& in) {
         case 0:
             fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
             break;
-        case 1: {
-            int p[2];
-            if (::pipe2(p, O_CLOEXEC) == 0) {
-                ::close(p[1]);
-                fd = p[0];
-            }
+        case 1:
+            fd = ::eventfd(0, EFD_CLOEXEC);
             break;
-        }
         default:
             break;  // a null descriptor
     }
@@ -181,7 +177,8 @@ Message buildRequest(FuzzedDataProvider& in) {
                        in.ConsumeIntegralInRange<int>(0, 3) != 0;
     if (typed) {
         const auto& op = Description::kOperations[request.code - 1];
-        for (size_t i = 0; i < op.parameterCount; ++i) writeValue(parcel.get(), op.parameters[i].type, in);
+        for (size_t i = 0; i < op.parameterCount; ++i)
+            writeValue(parcel.get(), op.parameters[i].type, in);
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) writeJunk(parcel.get(), in);
     } else {
         writeJunk(parcel.get(), in);

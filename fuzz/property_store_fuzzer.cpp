@@ -17,7 +17,9 @@
 namespace {
 
 constexpr size_t kMaxValueBytes = 91;
-const char kDefault[] = "\x01" "default";
+const char kDefault[] =
+        "\x01"
+        "default";
 
 bool validKey(const std::string& key) {
     if (key.empty() || key.front() == '.' || key.back() == '.') return false;
@@ -76,8 +78,8 @@ void clearStore() {
 // Keys drawn either from a few real ones (so that operations meet) or from the input.
 std::string pickKey(FuzzedDataProvider& in) {
     static const char* const kKeys[] = {"persist.vendor.display.color_temperature",
-                                        "persist.vendor.display.reading_mode", "ro.build.x",
-                                        "a", "a.b"};
+                                        "persist.vendor.display.reading_mode", "ro.build.x", "a",
+                                        "a.b"};
     if (in.ConsumeBool()) return kKeys[in.ConsumeIntegralInRange<size_t>(0, 4)];
     return in.ConsumeRandomLengthString(300);
 }

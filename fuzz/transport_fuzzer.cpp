@@ -4,6 +4,7 @@
 // client is gone, no descriptor may be left open.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,12 +76,8 @@ UniqueFd makeFd(FuzzedDataProvider& in, size_t maxBytes) {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
         case 0:
             return UniqueFd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        case 1: {
-            int p[2];
-            if (::pipe2(p, O_CLOEXEC) != 0) return UniqueFd();
-            ::close(p[1]);
-            return UniqueFd(p[0]);
-        }
+        case 1:
+            return UniqueFd(::eventfd(0, EFD_CLOEXEC));
         default: {
             UniqueFd fd(::memfd_create("fuzz", MFD_CLOEXEC | MFD_ALLOW_SEALING));
             std::string bytes = in.ConsumeRandomLengthString(maxBytes);
@@ -99,7 +96,7 @@ void sendFrame(int socket, FuzzedDataProvider& in) {
     if (in.ConsumeBool()) {
         hostipc::wire::Header header{};
         header.magic = in.ConsumeIntegralInRange<int>(0, 7) != 0 ? hostipc::wire::kMagic
-                                                                  : in.ConsumeIntegral<uint32_t>();
+                                                                 : in.ConsumeIntegral<uint32_t>();
         header.code = in.ConsumeBool() ? kEchoCode : in.ConsumeIntegral<uint32_t>();
         header.flags = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint32_t>();
         header.status = in.ConsumeIntegral<int32_t>();
@@ -185,11 +182,11 @@ void checkServes() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpHostEnvironment();
     static Harness harness;
+    gHarness = &harness;
     harness.server = hostipc::Server::create();
     check(harness.server != nullptr);
     check(harness.server->addInstance(kInstance, echo) == hostipc::kStatusOk);
     for (int i = 0; i < 2; ++i) harness.threads.emplace_back([] { gHarness->server->join(); });
-    gHarness = &harness;
     harness.client = hostipc::Client::connect(kInstance);
     check(harness.client != nullptr);
     checkServes();
@@ -211,8 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1:
             case 2:
                 if (!connections.empty()) {
-                    sendFrame(connections[in.ConsumeIntegralInRange<size_t>(
-                                                0, connections.size() - 1)].get(), in);
+                    sendFrame(
+                            connections[in.ConsumeIntegralInRange<size_t>(0, connections.size() - 1)]
+                                    .get(),
+                            in);
                 }
                 break;
             case 3:
@@ -227,8 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4:
                 if (!connections.empty()) {
-                    drainReplies(connections[in.ConsumeIntegralInRange<size_t>(
-                                                0, connections.size() - 1)].get());
+                    drainReplies(
+                            connections[in.ConsumeIntegralInRange<size_t>(0, connections.size() - 1)]
+                                    .get());
                 }
                 break;
             case 5:

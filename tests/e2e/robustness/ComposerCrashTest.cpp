@@ -15,10 +15,9 @@
 namespace robustness {
 namespace {
 
-const char* const kPersistedKeys[] = {"persist.vendor.display.color_temperature",
-                                      "persist.vendor.display.reading_mode",
-                                      "persist.vendor.display.smart_backlight",
-                                      "persist.vendor.display.enhance_bright"};
+const char* const kPersistedKeys[] = {
+        "persist.vendor.display.color_temperature", "persist.vendor.display.reading_mode",
+        "persist.vendor.display.smart_backlight", "persist.vendor.display.enhance_bright"};
 
 std::map<std::string, std::string> persistedValues() {
     std::map<std::string, std::string> values;

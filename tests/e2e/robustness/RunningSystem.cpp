@@ -37,14 +37,14 @@ bool RunningSystem::startComposer(const std::vector<std::string>& flags) {
            testsupport::waitUntil([&] { return std::ifstream(mTracePath).good(); });
 }
 
-bool RunningSystem::startService() {
+bool RunningSystem::startService(const std::vector<std::string>& extraEnv) {
     // displayoutputd waits for the HAL as on a device where the composer may come up later.
-    mService = std::make_unique<testsupport::ChildProcess>(
-            kDisplayoutputdPath, std::vector<std::string>{},
-            std::vector<std::string>{"HOST_HIDL_WAIT_MS=10000"});
-    return mService->started() &&
-           testsupport::waitUntil([] { return connectService() != nullptr; },
-                                  std::chrono::seconds(20));
+    std::vector<std::string> env = {"HOST_HIDL_WAIT_MS=10000"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    mService = std::make_unique<testsupport::ChildProcess>(kDisplayoutputdPath,
+                                                           std::vector<std::string>{}, env);
+    return mService->started() && testsupport::waitUntil([] { return connectService() != nullptr; },
+                                                         std::chrono::seconds(20));
 }
 
 std::vector<std::string> RunningSystem::traceLines() const {

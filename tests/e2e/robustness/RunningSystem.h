@@ -20,13 +20,13 @@ const std::string& serviceInstance();
 // composer-host and displayoutputd as separate processes on a test's private registry and
 // property store.
 class RunningSystem {
-public:
+  public:
     explicit RunningSystem(const testsupport::ScopedHostDirs& dirs) : mDirs(dirs) {}
 
     // Starts composer-host with extra flags, tracing every backend call to tracePath().
     bool startComposer(const std::vector<std::string>& flags = {});
-    // Starts displayoutputd; true once it answers a call.
-    bool startService();
+    // Starts displayoutputd with extra "NAME=value" environment entries; true once it answers.
+    bool startService(const std::vector<std::string>& extraEnv = {});
 
     testsupport::ChildProcess& composer() { return *mComposer; }
     testsupport::ChildProcess& service() { return *mService; }
@@ -37,7 +37,7 @@ public:
     std::vector<std::string> traceLines() const;
     const std::string& tracePath() const { return mTracePath; }
 
-private:
+  private:
     const testsupport::ScopedHostDirs& mDirs;
     std::string mTracePath;
     int mComposerStarts = 0;

@@ -21,7 +21,7 @@ constexpr int kWriters = 4;
 // Every value some call tried to store, per key: each call is recorded before it is made, so a
 // value may be listed that the kill stopped short of storing, never the other way round.
 class Attempts {
-public:
+  public:
     void add(const std::string& key, const std::string& value) {
         std::lock_guard<std::mutex> lock(mMutex);
         mValues[key].insert(value);
@@ -31,7 +31,7 @@ public:
         return mValues[key].count(value) > 0;
     }
 
-private:
+  private:
     std::mutex mMutex;
     std::map<std::string, std::set<std::string>> mValues;
 };
@@ -58,30 +58,36 @@ TEST(ServiceKillTest, SigkillDuringSetterStormLeavesEveryPropertyAValueSomeCallW
             if (service == nullptr) return;
             for (int k = 0;; ++k) {
                 const int32_t value = 1000 + w * 100000 + k;
+                const bool on = k % 8 == 2;
                 int32_t result = -1;
-                bool ok = true;
+                std::string key;
+                ndk::ScopedAStatus status;
                 switch (k % 4) {
                     case 0:
-                        attempts.add(kTemperature, std::to_string(value));
-                        ok = service->setColorTemperature(0, value, &result).isOk();
-                        if (ok) std::lock_guard<std::mutex>(confirmedMutex), confirmed.insert(kTemperature);
+                        key = kTemperature;
+                        attempts.add(key, std::to_string(value));
+                        status = service->setColorTemperature(0, value, &result);
                         break;
                     case 1:
-                        attempts.add(kBacklight, std::to_string(value));
-                        ok = service->setSmartBacklight(0, value, &result).isOk();
-                        if (ok) std::lock_guard<std::mutex>(confirmedMutex), confirmed.insert(kBacklight);
+                        key = kBacklight;
+                        attempts.add(key, std::to_string(value));
+                        status = service->setSmartBacklight(0, value, &result);
                         break;
                     case 2:
-                        attempts.add(kReading, k % 8 == 2 ? "1" : "0");
-                        ok = service->setReadingMode(0, k % 8 == 2, &result).isOk();
-                        if (ok) std::lock_guard<std::mutex>(confirmedMutex), confirmed.insert(kReading);
+                        key = kReading;
+                        attempts.add(key, on ? "1" : "0");
+                        status = service->setReadingMode(0, on, &result);
                         break;
                     default:
-                        attempts.add(kBright, std::to_string(k % 101));
-                        ok = service->setEnhanceComponent(0, 1, k % 101, &result).isOk();
-                        if (ok) std::lock_guard<std::mutex>(confirmedMutex), confirmed.insert(kBright);
+                        key = kBright;
+                        attempts.add(key, std::to_string(k % 101));
+                        status = service->setEnhanceComponent(0, 1, k % 101, &result);
                 }
-                if (!ok) return;
+                if (!status.isOk()) return;
+                {
+                    std::lock_guard<std::mutex> lock(confirmedMutex);
+                    confirmed.insert(key);
+                }
                 ++calls;
             }
         });

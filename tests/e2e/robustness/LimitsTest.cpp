@@ -1,0 +1,165 @@
+#include <android-base/properties.h>
+#include <android/binder_ibinder.h>
+#include <android/binder_parcel.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "RunningSystem.h"
+#include "hostipc/Message.h"
+
+namespace robustness {
+namespace {
+
+constexpr transaction_code_t kGetCurDataspaceMode = 9;
+// What a request holds besides the padding: the interface token and the display argument.
+constexpr size_t kRequestOverhead = 4 + 44 + 4;
+
+// getDisplayOutputCurDataspaceMode(0) followed by `padding` bytes the stub does not read.
+binder_status_t paddedCall(AIBinder* binder, size_t padding) {
+    AParcel* in = nullptr;
+    binder_status_t status = AIBinder_prepareTransaction(binder, &in);
+    if (status != STATUS_OK) return status;
+    AParcel_writeInt32(in, 0);
+    // A byte array costs its int32 length; the bytes are padded to 4.
+    std::vector<int8_t> bytes(padding - 4);
+    AParcel_writeByteArray(in, bytes.data(), static_cast<int32_t>(bytes.size()));
+    AParcel* out = nullptr;
+    status = AIBinder_transact(binder, kGetCurDataspaceMode, &in, &out, 0);
+    AParcel_delete(out);
+    return status;
+}
+
+class LimitsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dirs.ok());
+        ASSERT_TRUE(system.startComposer());
+        ASSERT_TRUE(system.startService());
+        service = connectService();
+        ASSERT_NE(service, nullptr);
+    }
+
+    void expectServes() {
+        int32_t mode = -1;
+        EXPECT_TRUE(service->getDisplayOutputCurDataspaceMode(0, &mode).isOk());
+        EXPECT_TRUE(system.service().running());
+    }
+
+    testsupport::ScopedHostDirs dirs;
+    RunningSystem system{dirs};
+    std::shared_ptr<IDisplayOutputManager> service;
+};
+
+TEST_F(LimitsTest, ServiceTakesATransactionJustUnderOneMebibyteAndRefusesOneOver) {
+    AIBinder* binder = service->asBinder().get();
+    const size_t underLimit = hostipc::kMaxPayloadBytes - kRequestOverhead - 64;
+    EXPECT_EQ(paddedCall(binder, underLimit), STATUS_OK);
+    EXPECT_EQ(paddedCall(binder, hostipc::kMaxPayloadBytes), STATUS_FAILED_TRANSACTION);
+    expectServes();
+}
+
+TEST_F(LimitsTest, ServiceRefusesMoreDescriptorsThanOneTransactionCarries) {
+    AParcel* in = nullptr;
+    ASSERT_EQ(AIBinder_prepareTransaction(service->asBinder().get(), &in), STATUS_OK);
+    ndk::ScopedAParcel owned(in);
+    AParcel_writeInt32(in, 0);
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    binder_status_t status = STATUS_OK;
+    for (size_t i = 0; i <= hostipc::kMaxFds && status == STATUS_OK; ++i) {
+        status = AParcel_writeParcelFileDescriptor(in, fd);
+    }
+    close(fd);
+    EXPECT_EQ(status, STATUS_FDS_NOT_ALLOWED);
+    expectServes();
+}
+
+// A property file that the store cannot take as a value, next to good ones.
+struct Damage {
+    const char* name;
+    std::function<void(const std::string& path)> apply;
+    // Whether a write can take the key's place again; a directory there is never removed.
+    bool replaceable = true;
+};
+
+void PrintTo(const Damage& damage, std::ostream* os) {
+    *os << damage.name;
+}
+
+class DamagedPropertyTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedPropertyTest, RestoreUsesTheDefaultAndLeavesEveryOtherKeyAlone) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    const std::string temperature =
+            dirs.propertyDir() + "/persist.vendor.display.color_temperature";
+    GetParam().apply(temperature);
+    ASSERT_TRUE(android::base::SetProperty("persist.vendor.display.reading_mode", "1"));
+    ASSERT_TRUE(android::base::SetProperty("persist.vendor.display.smart_backlight", "7"));
+    ASSERT_TRUE(android::base::SetProperty("persist.vendor.display.enhance_bright", "61"));
+    // A writer that died before its rename left this; it must never be taken for the value.
+    const std::string leftover =
+            dirs.propertyDir() + "/.persist.vendor.display.color_temperature.tmp.2147483000.0";
+    std::ofstream(leftover) << "99";
+    std::map<std::string, std::string> others;
+    for (const char* key :
+         {"persist.vendor.display.reading_mode", "persist.vendor.display.smart_backlight",
+          "persist.vendor.display.enhance_bright"}) {
+        others[key] = testsupport::readFile(dirs.propertyDir() + "/" + key);
+    }
+
+    RunningSystem system(dirs);
+    ASSERT_TRUE(system.startComposer());
+    ASSERT_TRUE(system.startService());
+    auto lines = system.traceLines();
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    // The default 25 with reading mode on gives the command value 102.
+    EXPECT_TRUE(has("setDisplayArgs 0 3 8 102"));
+    EXPECT_TRUE(has("setDisplayArgs 0 2 0 7"));
+    EXPECT_TRUE(has("setEnhanceComponent 0 1 61"));
+    auto service = connectService();
+    ASSERT_NE(service, nullptr);
+    int32_t value = 0;
+    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, 25);
+    for (const auto& [key, content] : others) {
+        EXPECT_EQ(testsupport::readFile(dirs.propertyDir() + "/" + key), content) << key;
+    }
+
+    // The next write takes the dead writer's leftover away and, where it can, the damage too.
+    int32_t result = -1;
+    ASSERT_TRUE(service->setColorTemperature(0, 33, &result).isOk());
+    EXPECT_FALSE(std::ifstream(leftover).good());
+    EXPECT_EQ(android::base::GetProperty("persist.vendor.display.color_temperature", ""),
+              GetParam().replaceable ? "33" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Damages, DamagedPropertyTest,
+        ::testing::Values(
+                Damage{"InvalidUtf8", [](const std::string& p) { std::ofstream(p) << "\xff\xfe"; }},
+                Damage{"OverLong",
+                       [](const std::string& p) { std::ofstream(p) << std::string(300, '4'); }},
+                Damage{"NotANumber", [](const std::string& p) { std::ofstream(p) << "forty"; }},
+                Damage{"EmbeddedNul",
+                       [](const std::string& p) { std::ofstream(p) << std::string("4\0", 2); }},
+                Damage{"Directory", [](const std::string& p) { mkdir(p.c_str(), 0700); }, false},
+                Damage{"DanglingSymlink",
+                       [](const std::string& p) { symlink("/nonexistent/x", p.c_str()); }},
+                Damage{"Fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); }}),
+        [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace robustness
