@@ -9,13 +9,13 @@ from .lexer import tokenize
 from .parser import FileParser
 
 
-def parse_roots(specs):
+def parse_roots(arguments):
     """-r arguments "package.prefix:path" into (prefix, path) pairs, longest prefix first."""
     roots = []
-    for spec in specs:
-        prefix, sep, path = spec.partition(":")
+    for argument in arguments:
+        prefix, sep, path = argument.partition(":")
         if not sep or not prefix or not path:
-            raise ValueError(f"bad package root '{spec}': expected <package>:<path>")
+            raise ValueError(f"bad package root '{argument}': expected <package>:<path>")
         roots.append((prefix, path))
     return sorted(roots, key=lambda r: len(r[0]), reverse=True)
 

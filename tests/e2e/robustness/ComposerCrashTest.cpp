@@ -15,6 +15,8 @@
 namespace robustness {
 namespace {
 
+using testsupport::RunningSystem;
+
 const char* const kPersistedKeys[] = {
         "persist.vendor.display.color_temperature", "persist.vendor.display.reading_mode",
         "persist.vendor.display.smart_backlight", "persist.vendor.display.enhance_bright"};
@@ -25,18 +27,18 @@ std::map<std::string, std::string> persistedValues() {
     return values;
 }
 
+// Whether the composer of the last start served this call.
 bool traceHas(const RunningSystem& system, const std::string& line) {
-    auto lines = system.traceLines();
+    auto lines = system.traceLinesSinceComposerStart();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 TEST(ComposerCrashTest, KilledComposerEndsServiceWithFatalLineKeepsSettingsAndRestartRestores) {
-    testsupport::ScopedHostDirs dirs;
-    ASSERT_TRUE(dirs.ok());
-    RunningSystem system(dirs);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
     ASSERT_TRUE(system.startComposer());
     ASSERT_TRUE(system.startService());
-    auto service = connectService();
+    auto service = system.client();
     ASSERT_NE(service, nullptr);
 
     int32_t result = -1;
@@ -65,13 +67,13 @@ TEST(ComposerCrashTest, KilledComposerEndsServiceWithFatalLineKeepsSettingsAndRe
         }
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return answered > 50; }));
-    ASSERT_TRUE(system.composer().kill(SIGKILL));
+    ASSERT_TRUE(system.composer()->kill(SIGKILL));
 
-    auto exit = system.service().waitForExit(std::chrono::seconds(20));
+    auto exit = system.service()->waitForExit(std::chrono::seconds(20));
     ASSERT_TRUE(exit.has_value()) << "displayoutputd outlived its HAL";
     EXPECT_FALSE(exit->exited);
     EXPECT_EQ(exit->signal, SIGABRT);
-    const std::string log = system.service().stderrText();
+    const std::string log = system.service()->stderrText();
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d+ F [^:\n]*: [^\n]*HIDL)"))) << log;
     caller.join();
     EXPECT_TRUE(failed);
@@ -85,7 +87,7 @@ TEST(ComposerCrashTest, KilledComposerEndsServiceWithFatalLineKeepsSettingsAndRe
     EXPECT_TRUE(traceHas(system, "setEnhanceComponent 0 1 60"));
     EXPECT_TRUE(traceHas(system, "setDisplayArgs 0 3 8 122"));
     EXPECT_TRUE(traceHas(system, "setDisplayArgs 0 2 0 7"));
-    auto restarted = connectService();
+    auto restarted = system.client();
     ASSERT_NE(restarted, nullptr);
     int32_t temperature = 0;
     bool reading = false;

@@ -20,6 +20,9 @@
 namespace robustness {
 namespace {
 
+using aidl::vendor::display::output::IDisplayOutputManager;
+using testsupport::RunningSystem;
+
 constexpr transaction_code_t kGetCurDataspaceMode = 9;
 // What a request holds besides the padding: the interface token and the display argument.
 constexpr size_t kRequestOverhead = 4 + 44 + 4;
@@ -42,21 +45,20 @@ binder_status_t paddedCall(AIBinder* binder, size_t padding) {
 class LimitsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dirs.ok());
+        ASSERT_TRUE(system.ok());
         ASSERT_TRUE(system.startComposer());
         ASSERT_TRUE(system.startService());
-        service = connectService();
+        service = system.client();
         ASSERT_NE(service, nullptr);
     }
 
     void expectServes() {
         int32_t mode = -1;
         EXPECT_TRUE(service->getDisplayOutputCurDataspaceMode(0, &mode).isOk());
-        EXPECT_TRUE(system.service().running());
+        EXPECT_TRUE(system.service()->running());
     }
 
-    testsupport::ScopedHostDirs dirs;
-    RunningSystem system{dirs};
+    RunningSystem system;
     std::shared_ptr<IDisplayOutputManager> service;
 };
 
@@ -99,8 +101,10 @@ void PrintTo(const Damage& damage, std::ostream* os) {
 class DamagedPropertyTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedPropertyTest, RestoreUsesTheDefaultAndLeavesEveryOtherKeyAlone) {
-    testsupport::ScopedHostDirs dirs;
-    ASSERT_TRUE(dirs.ok());
+    // The store is damaged and filled before either process starts.
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
+    const testsupport::ScopedHostDirs& dirs = system.dirs();
     const std::string temperature =
             dirs.propertyDir() + "/persist.vendor.display.color_temperature";
     GetParam().apply(temperature);
@@ -118,7 +122,6 @@ TEST_P(DamagedPropertyTest, RestoreUsesTheDefaultAndLeavesEveryOtherKeyAlone) {
         others[key] = testsupport::readFile(dirs.propertyDir() + "/" + key);
     }
 
-    RunningSystem system(dirs);
     ASSERT_TRUE(system.startComposer());
     ASSERT_TRUE(system.startService());
     auto lines = system.traceLines();
@@ -129,7 +132,7 @@ TEST_P(DamagedPropertyTest, RestoreUsesTheDefaultAndLeavesEveryOtherKeyAlone) {
     EXPECT_TRUE(has("setDisplayArgs 0 3 8 102"));
     EXPECT_TRUE(has("setDisplayArgs 0 2 0 7"));
     EXPECT_TRUE(has("setEnhanceComponent 0 1 61"));
-    auto service = connectService();
+    auto service = system.client();
     ASSERT_NE(service, nullptr);
     int32_t value = 0;
     ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -11,6 +12,8 @@
 
 namespace robustness {
 namespace {
+
+using testsupport::RunningSystem;
 
 constexpr int kClients = 8;
 // Allocator bookkeeping moves resident memory by a few pages; a leak of even a few bytes per call
@@ -30,6 +33,15 @@ constexpr bool kMemoryIsMeasurable = true;
 #else
 constexpr bool kMemoryIsMeasurable = true;
 #endif
+
+// The resident memory of a process in KiB, from /proc; -1 when unreadable.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
 
 struct Round {
     bool allAnswered = true;
@@ -62,18 +74,17 @@ Round runClients(int durationMs) {
 }
 
 TEST(LoadTest, ManyClientProcessesAreAllAnsweredInOrderWhileServiceMemoryStaysFlat) {
-    testsupport::ScopedHostDirs dirs;
-    ASSERT_TRUE(dirs.ok());
-    RunningSystem system(dirs);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
     ASSERT_TRUE(system.startComposer({"--displays", std::to_string(kClients)}));
     ASSERT_TRUE(system.startService());
 
     // A first round brings every path and buffer in; the second must not grow anything.
     Round warmUp = runClients(1000);
     ASSERT_TRUE(warmUp.allAnswered);
-    const long before = residentKiB(system.service().pid());
+    const long before = residentKiB(system.service()->pid());
     Round load = runClients(3000);
-    const long after = residentKiB(system.service().pid());
+    const long after = residentKiB(system.service()->pid());
 
     EXPECT_TRUE(load.allAnswered);
     EXPECT_GT(load.calls, 0);
@@ -81,7 +92,7 @@ TEST(LoadTest, ManyClientProcessesAreAllAnsweredInOrderWhileServiceMemoryStaysFl
     if (kMemoryIsMeasurable) {
         EXPECT_LE(after, before + kMemoryNoiseKiB) << "over " << load.calls << " calls";
     }
-    EXPECT_TRUE(system.service().running());
+    EXPECT_TRUE(system.service()->running());
 }
 
 }  // namespace

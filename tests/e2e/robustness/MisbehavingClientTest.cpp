@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,14 +26,18 @@
 namespace robustness {
 namespace {
 
+using aidl::vendor::display::output::IDisplayOutputManager;
 using hostipc::UniqueFd;
+using testsupport::RunningSystem;
 
 constexpr uint32_t kGetCurDataspaceMode = 9;
+// Whether the service answers now, not after a wait: the misbehaving clients must not delay it.
+constexpr std::chrono::milliseconds kNow{0};
 
 UniqueFd rawConnect() {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string path = hostipc::socketPath(serviceInstance());
+    const std::string path = hostipc::socketPath(RunningSystem::serviceInstance());
     if (path.size() >= sizeof(address.sun_path)) return UniqueFd();
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -81,9 +86,8 @@ void sendGarbage(int fd, std::mt19937& random) {
 }
 
 TEST(MisbehavingClientTest, WellBehavedCallsAreAnsweredWhileOthersMisbehave) {
-    testsupport::ScopedHostDirs dirs;
-    ASSERT_TRUE(dirs.ok());
-    RunningSystem system(dirs);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
     ASSERT_TRUE(system.startComposer());
     ASSERT_TRUE(system.startService());
 
@@ -123,7 +127,7 @@ TEST(MisbehavingClientTest, WellBehavedCallsAreAnsweredWhileOthersMisbehave) {
     std::atomic<int> answered{0};
     std::atomic<bool> failed{false};
     std::thread wellBehaved([&] {
-        auto service = connectService();
+        auto service = system.connect(kNow);
         for (int i = 0; i < 300 && service != nullptr; ++i) {
             int32_t format = -1;
             if (!service->getDisplayOutputPixelFormat(0, &format).isOk() || format != 0) {
@@ -141,9 +145,9 @@ TEST(MisbehavingClientTest, WellBehavedCallsAreAnsweredWhileOthersMisbehave) {
     for (auto& t : misbehaving) t.join();
     EXPECT_FALSE(failed);
     EXPECT_EQ(answered, 300);
-    EXPECT_TRUE(system.service().running());
-    EXPECT_TRUE(system.composer().running());
-    EXPECT_NE(connectService(), nullptr);
+    EXPECT_TRUE(system.service()->running());
+    EXPECT_TRUE(system.composer()->running());
+    EXPECT_NE(system.connect(kNow), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 namespace robustness {
 namespace {
 
+using testsupport::RunningSystem;
+
 constexpr int kWriters = 4;
 
 // Every value some call tried to store, per key: each call is recorded before it is made, so a
@@ -37,9 +39,8 @@ class Attempts {
 };
 
 TEST(ServiceKillTest, SigkillDuringSetterStormLeavesEveryPropertyAValueSomeCallWrote) {
-    testsupport::ScopedHostDirs dirs;
-    ASSERT_TRUE(dirs.ok());
-    RunningSystem system(dirs);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
     ASSERT_TRUE(system.startComposer());
     ASSERT_TRUE(system.startService());
 
@@ -54,7 +55,7 @@ TEST(ServiceKillTest, SigkillDuringSetterStormLeavesEveryPropertyAValueSomeCallW
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&, w] {
-            auto service = connectService();
+            auto service = system.connect();
             if (service == nullptr) return;
             for (int k = 0;; ++k) {
                 const int32_t value = 1000 + w * 100000 + k;
@@ -93,7 +94,7 @@ TEST(ServiceKillTest, SigkillDuringSetterStormLeavesEveryPropertyAValueSomeCallW
         });
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls > 200; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(system.service().kill(SIGKILL));
+    ASSERT_TRUE(system.service()->kill(SIGKILL));
     for (auto& t : writers) t.join();
 
     for (const std::string& key : {kTemperature, kBacklight, kReading, kBright}) {
@@ -110,7 +111,7 @@ TEST(ServiceKillTest, SigkillDuringSetterStormLeavesEveryPropertyAValueSomeCallW
     // The next start reads back what the kill left.
     system.stopService();
     ASSERT_TRUE(system.startService());
-    auto service = connectService();
+    auto service = system.client();
     ASSERT_NE(service, nullptr);
     int32_t temperature = 0;
     ASSERT_TRUE(service->getColorTemperature(0, &temperature).isOk());

@@ -5,6 +5,7 @@
 #include <android/binder_manager.h>
 #include <vendor/display/config/1.0/IDisplayConfig.h>
 
+#include <cstddef>
 #include <sstream>
 
 #include "WaitUntil.h"
@@ -16,14 +17,9 @@ namespace {
 using ::aidl::vendor::display::output::IDisplayOutputManager;
 using ::vendor::display::config::V1_0::IDisplayConfig;
 
-const std::string& serviceInstance() {
-    static const std::string instance = std::string(IDisplayOutputManager::descriptor) + "/default";
-    return instance;
-}
-
 // A client of the registered service if it answers a call now, else null.
 std::shared_ptr<IDisplayOutputManager> answeringClient() {
-    ::ndk::SpAIBinder binder(AServiceManager_checkService(serviceInstance().c_str()));
+    ::ndk::SpAIBinder binder(AServiceManager_checkService(RunningSystem::serviceInstance().c_str()));
     if (binder.get() == nullptr) return nullptr;
     std::shared_ptr<IDisplayOutputManager> client = IDisplayOutputManager::fromBinder(binder);
     int32_t version = 0;
@@ -38,6 +34,11 @@ std::string stderrOf(const char* name, const ChildProcess* process) {
 
 }  // namespace
 
+const std::string& RunningSystem::serviceInstance() {
+    static const std::string instance = std::string(IDisplayOutputManager::descriptor) + "/default";
+    return instance;
+}
+
 bool RunningSystem::setProperty(const std::string& name, const std::string& value) {
     return ok() && ::android::base::SetProperty(name, value);
 }
@@ -49,6 +50,8 @@ bool RunningSystem::start(const std::vector<std::string>& composerFlags) {
 bool RunningSystem::startComposer(const std::vector<std::string>& flags) {
     stopComposer();
     if (!ok()) return false;
+    // The previous composer is reaped, so all its lines are in.
+    composerTraceStart_ = traceLines().size();
     std::vector<std::string> args = {"--trace", tracePath_};
     args.insert(args.end(), flags.begin(), flags.end());
     composer_ = std::make_unique<ChildProcess>(COMPOSER_HOST_PATH, args, environment());
@@ -95,6 +98,13 @@ std::vector<std::string> RunningSystem::traceLines() const {
     std::istringstream in(readFile(tracePath_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> RunningSystem::traceLinesSinceComposerStart() const {
+    const std::vector<std::string> lines = traceLines();
+    if (composerTraceStart_ >= lines.size()) return {};
+    return std::vector<std::string>(
+            lines.begin() + static_cast<std::ptrdiff_t>(composerTraceStart_), lines.end());
 }
 
 std::string RunningSystem::diagnostics() const {

@@ -3,6 +3,7 @@
 #include <aidl/vendor/display/output/IDisplayOutputManager.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace testsupport {
 class RunningSystem {
   public:
     static constexpr std::chrono::milliseconds kStartTimeout = std::chrono::seconds(20);
+
+    // The instance displayoutputd registers, for a client that reaches it by other means.
+    static const std::string& serviceInstance();
 
     RunningSystem() = default;
 
@@ -61,12 +65,16 @@ class RunningSystem {
         return client_;
     }
     // A fresh client once the registered service answers a call; null if it does not in time.
+    // A zero timeout asks whether it answers now.
     std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager> connect(
             std::chrono::milliseconds timeout = kStartTimeout) const;
 
     // The backend calls composer-host served so far, one "<operation> <args>" line each, across
     // restarts.
     std::vector<std::string> traceLines() const;
+    // Those of them that the composer of the last startComposer() served, e.g. a restore that
+    // the service pushes to a restarted composer.
+    std::vector<std::string> traceLinesSinceComposerStart() const;
     const std::string& tracePath() const { return tracePath_; }
 
     // The processes' stderr, for a failure message.
@@ -75,6 +83,8 @@ class RunningSystem {
   private:
     ScopedHostDirs dirs_;
     std::string tracePath_ = dirs_.ok() ? dirs_.root() + "/trace.txt" : std::string();
+    // How many trace lines came before the last startComposer().
+    size_t composerTraceStart_ = 0;
     std::unique_ptr<ChildProcess> composer_;
     std::unique_ptr<ChildProcess> service_;
     std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager> client_;
