@@ -137,8 +137,32 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
     }
 }
 
+// Room for the largest inline message, mapped rather than allocated so that only the pages a
+// message actually fills become resident: a thread that only ever sees small messages keeps one.
+class ReceiveBuffer {
+  public:
+    ReceiveBuffer() {
+        void* mapped =
+                ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) mData = static_cast<uint8_t*>(mapped);
+    }
+    ~ReceiveBuffer() {
+        if (mData != nullptr) ::munmap(mData, kSize);
+    }
+    ReceiveBuffer(const ReceiveBuffer&) = delete;
+    ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
+
+    uint8_t* data() const { return mData; }
+    static constexpr size_t size() { return kSize; }
+
+  private:
+    static constexpr size_t kSize = sizeof(Header) + kMaxInline;
+    uint8_t* mData = nullptr;
+};
+
 int32_t receive(int fd, Message* message) {
-    thread_local std::vector<uint8_t> buffer(sizeof(Header) + kMaxInline);
+    thread_local ReceiveBuffer buffer;
+    if (buffer.data() == nullptr) return kStatusNoMemory;
     alignas(cmsghdr) char control[kControlSize];
 
     iovec iov{buffer.data(), buffer.size()};
@@ -191,7 +215,7 @@ int32_t receive(int fd, Message* message) {
         fds.pop_back();
     } else {
         if (static_cast<size_t>(n) != sizeof(Header) + header.dataSize) return kStatusBadValue;
-        message->data.assign(buffer.begin() + sizeof(Header), buffer.begin() + n);
+        message->data.assign(buffer.data() + sizeof(Header), buffer.data() + n);
     }
     message->code = header.code;
     message->flags = header.flags;
