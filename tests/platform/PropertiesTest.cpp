@@ -1,5 +1,6 @@
 #include <android-base/properties.h>
 #include <gtest/gtest.h>
+#include <hostprops/PropertyStore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +191,7 @@ TEST_F(PropertiesTest, CorruptEntriesReadAsAbsentWithoutHarmingOthers) {
     EXPECT_EQ(outside, "planted");
 }
 
-TEST_F(PropertiesTest, LeftoverTemporaryFilesAreIgnoredAndCleanedUp) {
+TEST_F(PropertiesTest, LeftoverTemporaryFilesAreIgnored) {
     ASSERT_TRUE(SetProperty("test.key", "committed"));
     // A writer that died before its rename: pid_max is far below this pid.
     const std::string stale = ".test.key.tmp.2147483000.0";
@@ -200,9 +201,12 @@ TEST_F(PropertiesTest, LeftoverTemporaryFilesAreIgnoredAndCleanedUp) {
     EXPECT_EQ(GetProperty("test.key", ""), "committed");
 
     ASSERT_TRUE(SetProperty("test.other", "x"));
-    EXPECT_FALSE(std::ifstream(dirs_.propertyDir() + "/" + stale).good());
     EXPECT_TRUE(std::ifstream(dirs_.propertyDir() + "/" + live).good());
     EXPECT_EQ(GetProperty("test.key", ""), "committed");
+    const auto all = hostprops::PropertyStore(dirs_.propertyDir()).list();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].first, "test.key");
+    EXPECT_EQ(all[1].first, "test.other");
 }
 
 TEST_F(PropertiesTest, WaitForPropertySeesAnotherThreadsWrite) {

@@ -81,8 +81,9 @@ TEST(PropertyDurabilityTest, KillingTheWriterAtRandomMomentsLeavesOnlyWrittenVal
         }
     }
 
-    // The next write clears what the killed writers left behind.
-    ASSERT_TRUE(android::base::SetProperty("persist.test.after", "1"));
+    // The next process to use the store clears what the killed writers left behind.
+    testsupport::ChildProcess reader(GETPROP_PATH, {durable::key(0)}, dirs.environment());
+    ASSERT_TRUE(reader.waitForExit().has_value());
     for (const auto& entry : std::filesystem::directory_iterator(dirs.propertyDir())) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }

@@ -92,8 +92,9 @@ void RemoveStaleTemps(int dirFd) {
     }
 }
 
-// Cleans a directory on its first use in this process, so that what a writer killed in an earlier
-// run left behind is gone at start, not only after the next write.
+// Cleans a directory on its first use in this process: what a killed writer left behind goes at the
+// next start of any process that uses the store, with no directory scan on the write path. Until
+// then readers never see it, since no key starts with a dot.
 void RemoveStaleTempsOnce(const std::string& directory) {
     if (directory.empty()) return;
     static std::mutex lock;
@@ -203,8 +204,6 @@ PropertyStore::Status PropertyStore::set(const std::string& key, const std::stri
     if (readOnly && fstatat(dirFd.get(), key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return Status::kReadOnly;
     }
-    RemoveStaleTemps(dirFd.get());
-
     std::string temp;
     unique_fd fd;
     for (int attempt = 0; attempt < 16 && !fd.ok(); ++attempt) {
