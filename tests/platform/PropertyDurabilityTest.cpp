@@ -62,8 +62,10 @@ TEST(PropertyDurabilityTest, KillingTheWriterAtRandomMomentsLeavesOnlyWrittenVal
         for (int index = 0; index < kKeys; ++index) {
             const std::optional<std::string> v = store.get(durable::key(index));
             if (!v) {
-                // Only a key the very first generation never reached may be missing.
-                EXPECT_TRUE(lastSeen[index] == 0 && first == 1) << durable::key(index);
+                // Only a key that no writer has reached yet may be missing: each round starts a
+                // new generation at key 0, so a key may stay unwritten over several rounds, but
+                // once written it never disappears.
+                EXPECT_EQ(lastSeen[index], 0) << durable::key(index);
                 continue;
             }
             const std::optional<long> generation = durable::generationOf(*v, index);
