@@ -34,6 +34,19 @@ using DebugSwitchTest = ServiceFixture;
 constexpr char kStarted[] = "DisplayOutputManagerService is started";
 constexpr char kVersion[] = "DisplayOutputManagerService current version V2.2.0";
 
+// The service-held picture settings as the getters answer them.
+void expectPictureFields(DisplayOutputManagerService& service, int32_t colorTemperature,
+                         int32_t smartBacklight, bool readingMode) {
+    int32_t value = 0;
+    ASSERT_TRUE(service.getColorTemperature(0, &value).isOk());
+    EXPECT_EQ(value, colorTemperature);
+    ASSERT_TRUE(service.getSmartBacklight(0, &value).isOk());
+    EXPECT_EQ(value, smartBacklight);
+    bool on = !readingMode;
+    ASSERT_TRUE(service.getReadingMode(0, &on).isOk());
+    EXPECT_EQ(on, readingMode);
+}
+
 // The restore with nothing persisted.
 void expectDefaultRestore(StrictMock<MockDisplayConfig>& mock) {
     InSequence order;
@@ -127,14 +140,7 @@ TEST_F(ServiceStartTest, TvPlatformRestoresNothing) {
 
     auto service = startService();
 
-    int32_t value = 0;
-    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
-    EXPECT_EQ(value, 25);
-    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
-    EXPECT_EQ(value, 0);
-    bool on = true;
-    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
-    EXPECT_FALSE(on);
+    expectPictureFields(*service, 25, 0, false);
 }
 
 // Lifecycle, DEBUG and ERROR lines all go out under the process's default tag, each at its own
@@ -178,14 +184,7 @@ TEST_F(RestoreTest, RestoreWithoutPropertiesSendsDefaultsOnly) {
 
     auto service = startService();
 
-    int32_t value = 0;
-    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
-    EXPECT_EQ(value, 25);
-    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
-    EXPECT_EQ(value, 0);
-    bool on = true;
-    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
-    EXPECT_FALSE(on);
+    expectPictureFields(*service, 25, 0, false);
 }
 
 TEST_F(RestoreTest, RestoreSendsPersistedValuesInOrder) {
@@ -215,14 +214,8 @@ TEST_F(RestoreTest, RestoreSendsPersistedValuesInOrder) {
 
     auto service = startService();
 
-    int32_t value = 0;
-    ASSERT_TRUE(service->getColorTemperature(0, &value).isOk());
-    EXPECT_EQ(value, 40);
-    ASSERT_TRUE(service->getSmartBacklight(0, &value).isOk());
-    EXPECT_EQ(value, 7);
-    bool on = false;
-    ASSERT_TRUE(service->getReadingMode(0, &on).isOk());
-    EXPECT_TRUE(on);
+    expectPictureFields(*service, 40, 7, true);
+    bool on = true;
     ASSERT_TRUE(service->getBlackWhiteMode(0, &on).isOk());
     EXPECT_FALSE(on);
 }
