@@ -91,7 +91,7 @@ std::string ComposerHostOptions::usage() {
             "Serves vendor.display.config@1.0::IDisplayConfig on a simulated display.\n"
             "Keys (also accepted in FILE as 'key = value'; '-' and '_' are the same in flags):\n";
     for (const auto& key : BackendConfig::keys()) text += "  " + key + "\n";
-    text += "See host/composer/README.md for their meaning and defaults.\n";
+    text += "See samples/composer-host/README.md for their meaning and defaults.\n";
     return text;
 }
 
