@@ -72,8 +72,7 @@ bool DurableWrite::write() {
 }
 
 bool execTrivialProgram() {
-    Process p = Process::spawn({kTrivialProgramPath});
-    return p.valid() && p.wait() == 0;
+    return exitedCleanly(spawn({kTrivialProgramPath}).get());
 }
 
 }  // namespace bench

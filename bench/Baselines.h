@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "Children.h"
+#include "TempDir.h"
 
 namespace bench {
 
@@ -40,7 +41,7 @@ class DurableWrite {
     bool write();
 
   private:
-    TempDir mDir;
+    testsupport::TempDir mDir;
     std::string mPath;
     std::string mTemp;
     int mDirFd = -1;

@@ -14,7 +14,7 @@
 
 #include "DisplayOutputManagerService.h"
 #include "Latency.h"
-#include "Process.h"
+#include "TempDir.h"
 
 namespace bench {
 namespace {
@@ -60,7 +60,7 @@ struct InProcessSystem {
         binder = service->asBinder();
     }
 
-    TempDir dir;
+    testsupport::TempDir dir;
     android::sp<IDisplayConfig> hal;
     std::shared_ptr<DisplayOutputManagerService> service;
     ndk::SpAIBinder binder;

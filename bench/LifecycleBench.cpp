@@ -6,6 +6,7 @@
 #include "Baselines.h"
 #include "BenchConfig.h"
 #include "Latency.h"
+#include "ResidentMemory.h"
 #include "SystemUnderBench.h"
 
 namespace bench {
@@ -27,9 +28,9 @@ bool callMany(benchmark::State& state, SystemUnderBench& system, int count) {
 
 void readMemory(benchmark::State& state, SystemUnderBench& system, const std::string& when) {
     state.counters["service_" + when + "_kib"] =
-            static_cast<double>(residentKiB(system.servicePid()));
+            static_cast<double>(testsupport::residentKiB(system.servicePid()));
     state.counters["composer_" + when + "_kib"] =
-            static_cast<double>(residentKiB(system.composerPid()));
+            static_cast<double>(testsupport::residentKiB(system.composerPid()));
 }
 
 void BM_Startup_Displayoutputd(benchmark::State& state) {
@@ -63,16 +64,16 @@ void BM_Memory_TrivialProgram(benchmark::State& state) {
             state.SkipWithError("pipe failed");
             return;
         }
-        Process p = Process::spawn({kTrivialProgramPath, "--stay"}, pipeFds[1]);
+        auto p = spawn({kTrivialProgramPath, "--stay"}, pipeFds[1]);
         close(pipeFds[1]);
         char ready = 0;
-        bool ok = read(pipeFds[0], &ready, 1) == 1;
+        bool ok = p != nullptr && read(pipeFds[0], &ready, 1) == 1;
         close(pipeFds[0]);
         if (!ok) {
             state.SkipWithError("the trivial program did not start");
             return;
         }
-        state.counters["rss_kib"] = static_cast<double>(residentKiB(p.pid()));
+        state.counters["rss_kib"] = static_cast<double>(testsupport::residentKiB(p->pid()));
     }
 }
 BENCHMARK(BM_Memory_TrivialProgram)->Iterations(1);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,17 @@ void BM_Load(benchmark::State& state, int clients) {
         state.SkipWithError("composer-host and displayoutputd did not start");
         return;
     }
-    TempDir out;
+    testsupport::TempDir out;
     for (auto _ : state) {
         const std::string start = std::to_string(nowNs() + kStartDelayNs);
-        std::vector<Process> processes;
+        std::vector<std::unique_ptr<testsupport::ChildProcess>> processes;
         for (int i = 0; i < clients; ++i) {
-            processes.push_back(Process::spawn({kLoadClientPath, start, std::to_string(kDurationMs),
-                                                out.path() + "/" + std::to_string(i)}));
+            processes.push_back(spawn({kLoadClientPath, start, std::to_string(kDurationMs),
+                                       out.path() + "/" + std::to_string(i)}));
         }
         Latency latency;
         for (int i = 0; i < clients; ++i) {
-            if (processes[i].wait() != 0) {
+            if (!exitedCleanly(processes[i].get())) {
                 state.SkipWithError("a client failed");
                 return;
             }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "SystemPaths.h"
+#include "WaitUntil.h"
 
 namespace bench {
 
@@ -57,9 +58,9 @@ ndk::SpAIBinder SystemUnderBench::connect() {
 
 bool SystemUnderBench::restartAll() {
     stopService();
-    mComposerProcess.kill();
-    mComposerProcess = Process::spawn({kComposerHostPath});
-    return mComposerProcess.valid() && restartService();
+    mComposerProcess.reset();
+    mComposerProcess = spawn({kComposerHostPath});
+    return mComposerProcess != nullptr && restartService();
 }
 
 bool SystemUnderBench::start() {
@@ -71,21 +72,22 @@ bool SystemUnderBench::start() {
     setenv("HOST_PROPERTY_DIR", mPropertyDir.c_str(), 1);
     // displayoutputd waits for the composer host as it would for a HAL that starts later.
     setenv("HOST_HIDL_WAIT_MS", "10000", 1);
-    mComposerProcess = Process::spawn({kComposerHostPath});
-    if (!mComposerProcess.valid() || !startService()) return false;
+    mComposerProcess = spawn({kComposerHostPath});
+    if (mComposerProcess == nullptr || !startService()) return false;
     mBinder = connect();
     mService = IDisplayOutputManager::fromBinder(mBinder);
     return mService != nullptr;
 }
 
 bool SystemUnderBench::startService() {
-    mServiceProcess = Process::spawn({kDisplayoutputdPath});
-    if (!mServiceProcess.valid()) return false;
-    return waitFor([] { return connect().get() != nullptr; }, std::chrono::seconds(20));
+    mServiceProcess = spawn({kDisplayoutputdPath});
+    if (mServiceProcess == nullptr) return false;
+    return testsupport::waitUntil([] { return connect().get() != nullptr; },
+                                  std::chrono::seconds(20), std::chrono::milliseconds(1));
 }
 
 void SystemUnderBench::stopService() {
-    mServiceProcess.kill();
+    mServiceProcess.reset();
 }
 
 bool SystemUnderBench::restartService() {

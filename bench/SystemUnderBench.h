@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "Process.h"
+#include "Children.h"
+#include "TempDir.h"
 
 namespace bench {
 
@@ -24,8 +25,8 @@ class SystemUnderBench {
     const std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager>& service() const {
         return mService;
     }
-    pid_t servicePid() const { return mServiceProcess.pid(); }
-    pid_t composerPid() const { return mComposerProcess.pid(); }
+    pid_t servicePid() const { return mServiceProcess ? mServiceProcess->pid() : -1; }
+    pid_t composerPid() const { return mComposerProcess ? mComposerProcess->pid() : -1; }
     const std::string& propertyDir() const { return mPropertyDir; }
 
     // Starts displayoutputd; true once it answers on its instance.
@@ -43,10 +44,10 @@ class SystemUnderBench {
     SystemUnderBench() = default;
     bool start();
 
-    TempDir mDir;
+    testsupport::TempDir mDir;
     std::string mPropertyDir;
-    Process mComposerProcess;
-    Process mServiceProcess;
+    std::unique_ptr<testsupport::ChildProcess> mComposerProcess;
+    std::unique_ptr<testsupport::ChildProcess> mServiceProcess;
     ndk::SpAIBinder mBinder;
     std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager> mService;
 };

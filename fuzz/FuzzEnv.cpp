@@ -5,46 +5,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
+
+#include "ScopedHostDirs.h"
+#include "WaitUntil.h"
 
 namespace fuzz {
 namespace {
 
-std::string gPropertyDir;
-std::string gServiceDir;
-
-std::string makeTempDir(const char* what) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/fuzz-" + what + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
-void removeDirs() {
-    std::error_code ignored;
-    std::filesystem::remove_all(gPropertyDir, ignored);
-    std::filesystem::remove_all(gServiceDir, ignored);
-}
+// Lives until exit, when its destructor removes both directories.
+testsupport::ScopedHostDirs* gDirs = nullptr;
 
 }  // namespace
 
 void setUpHostEnvironment() {
-    gPropertyDir = makeTempDir("props");
-    gServiceDir = makeTempDir("services");
-    setenv("HOST_PROPERTY_DIR", gPropertyDir.c_str(), 1);
-    setenv("HOST_SERVICE_DIR", gServiceDir.c_str(), 1);
-    setenv("HOST_HIDL_WAIT_MS", "0", 1);
+    static testsupport::ScopedHostDirs dirs;
+    if (!dirs.ok()) std::abort();
+    gDirs = &dirs;
     // Millions of inputs: DEBUG lines would cost more than the code under test.
     setenv("ANDROID_LOG_TAGS", "*:e", 0);
-    std::atexit(removeDirs);
 }
 
 const std::string& propertyDir() {
-    return gPropertyDir;
+    return gDirs->propertyDir();
 }
 
 const std::string& serviceDir() {
-    return gServiceDir;
+    return gDirs->serviceDir();
 }
 
 int openFdCount() {
@@ -58,13 +44,10 @@ int openFdCount() {
 }
 
 void expectFdCountAtMost(int limit, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (openFdCount() > limit) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            printOpenFds();
-            std::abort();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!testsupport::waitUntil([limit] { return openFdCount() <= limit; }, timeout,
+                                std::chrono::milliseconds(1))) {
+        printOpenFds();
+        std::abort();
     }
 }
 

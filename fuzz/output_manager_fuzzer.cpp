@@ -24,7 +24,7 @@
 
 #include "DisplayOutputManagerService.h"
 #include "FuzzEnv.h"
-#include "Parcel.h"
+#include "binder_host/ParcelMessage.h"
 #include "hostipc/Client.h"
 
 namespace {
@@ -168,23 +168,23 @@ uint32_t pickCode(FuzzedDataProvider& in) {
 }
 
 Message buildRequest(FuzzedDataProvider& in) {
-    Message request;
-    request.code = pickCode(in);
-    request.flags = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegral<uint32_t>() : 0;
+    const uint32_t code = pickCode(in);
+    const uint32_t flags =
+            in.ConsumeIntegralInRange<int>(0, 3) == 0 ? in.ConsumeIntegral<uint32_t>() : 0;
     ndk::ScopedAParcel parcel(AParcel_create());
     writeToken(parcel.get(), in);
-    const bool typed = request.code >= 1 && request.code <= Description::kOperationCount &&
+    const bool typed = code >= 1 && code <= Description::kOperationCount &&
                        in.ConsumeIntegralInRange<int>(0, 3) != 0;
     if (typed) {
-        const auto& op = Description::kOperations[request.code - 1];
+        const auto& op = Description::kOperations[code - 1];
         for (size_t i = 0; i < op.parameterCount; ++i)
             writeValue(parcel.get(), op.parameters[i].type, in);
         if (in.ConsumeIntegralInRange<int>(0, 7) == 0) writeJunk(parcel.get(), in);
     } else {
         writeJunk(parcel.get(), in);
     }
-    request.data = std::move(parcel.get()->data);
-    request.fds = std::move(parcel.get()->fds);
+    Message request = binder_host::takeRequest(parcel.get(), code);
+    request.flags = flags;
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
         case 0:
             request.data.resize(in.ConsumeIntegralInRange<size_t>(0, request.data.size()));
@@ -206,17 +206,15 @@ Message buildRequest(FuzzedDataProvider& in) {
 
 // getDisplayOutputCurDataspaceMode(0) as a client's proxy sends it, answered with an OK status.
 void checkServes(hostipc::Client& client) {
-    Message request;
-    request.code = kGetCurDataspaceMode;
     ndk::ScopedAParcel parcel(AParcel_create());
     AParcel_writeString(parcel.get(), Description::kDescriptor,
                         static_cast<int32_t>(std::strlen(Description::kDescriptor)));
     AParcel_writeInt32(parcel.get(), 0);
-    request.data = parcel.get()->data;
+    Message request = binder_host::takeRequest(parcel.get(), kGetCurDataspaceMode);
     Message reply;
     check(client.transact(request, &reply) == 0 && reply.status == 0);
     ndk::ScopedAParcel answer(AParcel_create());
-    answer.get()->data = std::move(reply.data);
+    binder_host::takeReply(std::move(reply), answer.get());
     AStatus* status = nullptr;
     check(AParcel_readStatusHeader(answer.get(), &status) == STATUS_OK);
     ndk::ScopedAStatus scoped(status);

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "FuzzEnv.h"
-#include "Wire.h"
 #include "hostipc/Client.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Server.h"
 #include "hostipc/Status.h"
+#include "hostipc/Wire.h"
 
 namespace {
 

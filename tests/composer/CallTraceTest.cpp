@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CallTrace.h"
+#include "TempDir.h"
 
 namespace composer {
 namespace {
@@ -19,14 +20,9 @@ using ::testing::ElementsAre;
 class CallTraceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/composer-trace-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        mDir = dir;
+        ASSERT_FALSE(mTemp.path().empty());
+        mDir = mTemp.path();
         mPath = mDir + "/trace.txt";
-    }
-    void TearDown() override {
-        unlink(mPath.c_str());
-        rmdir(mDir.c_str());
     }
     std::vector<std::string> lines() const {
         std::ifstream in(mPath);
@@ -35,6 +31,7 @@ class CallTraceTest : public ::testing::Test {
         return result;
     }
 
+    testsupport::TempDir mTemp;
     std::string mDir;
     std::string mPath;
 };

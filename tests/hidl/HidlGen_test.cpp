@@ -16,11 +16,13 @@
 
 #include "ChildProcess.h"
 #include "ScopedHostDirs.h"
+#include "TempDir.h"
 
 namespace {
 
 using testsupport::ChildProcess;
 using testsupport::readFile;
+using testsupport::TempDir;
 
 std::optional<std::string> findInPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -32,21 +34,6 @@ std::optional<std::string> findInPath(const std::string& program) {
     }
     return std::nullopt;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "hidlgen-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
-    }
-    ~TempDir() {
-        if (!mPath.empty()) testsupport::removeTree(mPath);
-    }
-    const std::string& path() const { return mPath; }
-
-  private:
-    std::string mPath;
-};
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;

@@ -14,11 +14,11 @@
 
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
-#include "Wire.h"
 #include "hostipc/Client.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Server.h"
 #include "hostipc/Status.h"
+#include "hostipc/Wire.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <android-base/unique_fd.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,44 +89,52 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
 
 ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& args,
                            const ChildOptions& options)
-    : ownProcessGroup_(options.ownProcessGroup),
-      stdoutPath_(makeTempFile("out")),
-      stderrPath_(makeTempFile("err")) {
-    if (stdoutPath_.empty() || stderrPath_.empty()) return;
+    : ownProcessGroup_(options.ownProcessGroup) {
+    if (!options.discardOutput) {
+        if (options.stdoutFd < 0) stdoutPath_ = makeTempFile("out");
+        stderrPath_ = makeTempFile("err");
+        if ((options.stdoutFd < 0 && stdoutPath_.empty()) || stderrPath_.empty()) return;
+    }
     if (options.input) {
         stdinPath_ = makeTempFile("in");
         if (stdinPath_.empty() || !writeFile(stdinPath_, *options.input)) return;
     }
+
+    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
+    auto openFor = [](const std::string& file, int flags) {
+        return android::base::unique_fd(open(file.c_str(), flags | O_CLOEXEC));
+    };
+    android::base::unique_fd in = openFor(stdinPath_.empty() ? "/dev/null" : stdinPath_, O_RDONLY);
+    android::base::unique_fd out =
+            openFor(stdoutPath_.empty() ? "/dev/null" : stdoutPath_, O_WRONLY | O_TRUNC);
+    android::base::unique_fd err =
+            openFor(stderrPath_.empty() ? "/dev/null" : stderrPath_, O_WRONLY | O_TRUNC);
+    if (!in.ok() || !out.ok() || !err.ok()) return;
+    const int outFd = options.stdoutFd >= 0 ? options.stdoutFd : out.get();
 
     std::vector<std::string> argv{path};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = mergedEnvironment(options.env, options.unsetEnv);
     std::vector<char*> argvPtrs = pointers(argv);
     std::vector<char*> envpPtrs = pointers(envp);
+    const pid_t parent = getpid();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
-                                     stdinPath_.empty() ? "/dev/null" : stdinPath_.c_str(),
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath_.c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath_.c_str(),
-                                     O_WRONLY | O_TRUNC, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (ownProcessGroup_) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         // Set before exec, so no signal to the group can miss the child.
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
+        if (options.ownProcessGroup) setpgid(0, 0);
+        if (options.dieWithParent) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+        }
+        if (dup2(in.get(), STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
+            dup2(err.get(), STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        execve(path.c_str(), argvPtrs.data(), envpPtrs.data());
+        _exit(127);
     }
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPtrs.data(), envpPtrs.data()) ==
-        0) {
-        pid_ = pid;
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) pid_ = pid;
 }
 
 ChildProcess::~ChildProcess() {
@@ -138,9 +146,9 @@ ChildProcess::~ChildProcess() {
         ::kill(pid_, SIGKILL);
         reap(true);
     }
-    if (!stdinPath_.empty()) unlink(stdinPath_.c_str());
-    if (!stdoutPath_.empty()) unlink(stdoutPath_.c_str());
-    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+    for (const std::string* file : {&stdinPath_, &stdoutPath_, &stderrPath_}) {
+        if (!file->empty()) unlink(file->c_str());
+    }
 }
 
 bool ChildProcess::reap(bool block) {
@@ -180,11 +188,11 @@ bool ChildProcess::kill(int signal) {
 }
 
 std::string ChildProcess::stdoutText() const {
-    return readFile(stdoutPath_);
+    return stdoutPath_.empty() ? std::string() : readFile(stdoutPath_);
 }
 
 std::string ChildProcess::stderrText() const {
-    return readFile(stderrPath_);
+    return stderrPath_.empty() ? std::string() : readFile(stderrPath_);
 }
 
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,

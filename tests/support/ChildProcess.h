@@ -29,10 +29,18 @@ struct ChildOptions {
     // The child leads a process group of its own and the destructor kills that whole group, so
     // that daemons a script started go with it.
     bool ownProcessGroup = false;
+    // The child gets SIGKILL when the thread that started it ends, so that an interrupted run
+    // (a benchmark stopped with Ctrl-C) leaves no process behind.
+    bool dieWithParent = false;
+    // stdout and stderr go to /dev/null instead of temporary files; the *Text() calls read "".
+    bool discardOutput = false;
+    // stdout goes to this descriptor (kept open by the caller) instead of a file; stderr follows
+    // discardOutput.
+    int stdoutFd = -1;
 };
 
-// A started program whose stdout and stderr go to temporary files. The destructor kills
-// (SIGKILL) and reaps it if it still runs, and removes the files.
+// A started program whose stdout and stderr go to temporary files (unless the options say
+// otherwise). The destructor kills (SIGKILL) and reaps it if it still runs, and removes the files.
 class ChildProcess {
   public:
     // path: the executable; args: its arguments after argv[0]; extraEnv: "NAME=value" entries

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "UnixSocket.h"
-#include "Wire.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Status.h"
+#include "hostipc/Wire.h"
 
 namespace hostipc {
 namespace {

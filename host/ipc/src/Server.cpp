@@ -15,9 +15,9 @@
 #include <unordered_map>
 
 #include "UnixSocket.h"
-#include "Wire.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Status.h"
+#include "hostipc/Wire.h"
 
 namespace hostipc {
 namespace {

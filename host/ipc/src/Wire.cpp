@@ -1,4 +1,4 @@
-#include "Wire.h"
+#include "hostipc/Wire.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "ResidentMemory.h"
 #include "RobustnessPaths.h"
 #include "RunningSystem.h"
 
 namespace robustness {
 namespace {
 
+using testsupport::residentKiB;
 using testsupport::RunningSystem;
 
 constexpr int kClients = 8;
@@ -33,15 +35,6 @@ constexpr bool kMemoryIsMeasurable = true;
 #else
 constexpr bool kMemoryIsMeasurable = true;
 #endif
-
-// The resident memory of a process in KiB, from /proc; -1 when unreadable.
-long residentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
 
 struct Round {
     bool allAnswered = true;

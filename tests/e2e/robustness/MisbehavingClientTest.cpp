@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "Parcel.h"
 #include "RobustnessPaths.h"
 #include "RunningSystem.h"
 #include "WaitUntil.h"
-#include "Wire.h"
+#include "binder_host/ParcelMessage.h"
 #include "hostipc/Registry.h"
+#include "hostipc/Wire.h"
 
 namespace robustness {
 namespace {
@@ -64,10 +64,7 @@ hostipc::Message wellFormedRequest() {
     const char* descriptor = IDisplayOutputManager::descriptor;
     AParcel_writeString(parcel.get(), descriptor, static_cast<int32_t>(std::strlen(descriptor)));
     AParcel_writeInt32(parcel.get(), 0);
-    hostipc::Message request;
-    request.code = kGetCurDataspaceMode;
-    request.data = parcel.get()->data;
-    return request;
+    return binder_host::takeRequest(parcel.get(), kGetCurDataspaceMode);
 }
 
 // Frames that are not messages: random bytes, a header that lies about its size, a bad magic.

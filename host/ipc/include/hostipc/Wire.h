@@ -5,6 +5,8 @@
 
 #include "hostipc/Message.h"
 
+// The frame layout of one transport message, public for the raw clients of tests and fuzzers that
+// speak the wire format directly. Host only: nothing on a device includes it.
 namespace hostipc::wire {
 
 inline constexpr uint32_t kMagic = 0x48495043;  // "HIPC"
