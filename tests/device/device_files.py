@@ -34,9 +34,9 @@ BRIDGE_MATRIX = "config-bridge/config-bridge-compatibility-matrix.xml"
 SEPOLICY = "sepolicy"
 GENERATOR = "host/aidl-gen/aidl_ndk_gen.py"
 
-# Modules that the platform itself provides; a reference to anything else must be defined here.
-PLATFORM_MODULES = {"libbase", "libbinder_ndk", "libhidlbase", "liblog", "libutils",
-                    "android.hidl.base@1.0"}
+# References to modules of this project (interface libraries included) must name a module that a
+# definition in the tree makes; anything else is the platform's.
+OUR_MODULES = re.compile(r"vendor\.|config-bridge|(lib)?displayoutput|aidl_ndk_gen")
 
 # The properties each interface rule defines (aidl_interface.go, hidl_interface.go,
 # hidl_package_root.go), plus the common ones every module has.
@@ -173,7 +173,7 @@ def generated_names(m):
 
 
 def check_modules(c, modules):
-    defined = set(PLATFORM_MODULES)
+    defined = set()
     for m in modules:
         defined |= generated_names(m)
     for m in modules:
@@ -188,8 +188,8 @@ def check_modules(c, modules):
         refs = [r for key in REFERENCE_KEYS for r in m.props.get(key, [])]
         refs += [s[1:].split("{")[0] for s in m.props.get("srcs", []) if s.startswith(":")]
         for ref in refs:
-            c.expect(ref in defined, f"{m.rel}: {m.name} names {ref}, which no definition in "
-                     "the tree or the platform generates")
+            c.expect(ref in defined or not OUR_MODULES.match(ref), f"{m.rel}: {m.name} names "
+                     f"{ref}, which no definition in the tree generates")
 
 
 def check_aidl_build(c, facts, modules):

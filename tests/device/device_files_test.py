@@ -43,6 +43,7 @@ SINGLE_EDITS = [
     (SERVICE_BP, '"vendor.display.output-V2-ndk"', '"vendor.display.output-V1-ndk"'),
     (SERVICE_BP, '"vendor.display.output-V2-ndk"', '"vendor.display.output-V2-cpp"'),
     (SERVICE_BP, '"vendor.display.config@1.0",', '"vendor.display.config@1.1",'),
+    (SERVICE_BP, 'static_libs: ["libdisplayoutputservice"]', 'static_libs: ["libdisplayoutput"]'),
     (SERVICE_BP, 'relative_install_path: "hw",', ""),
     (SERVICE_BP, 'name: "displayoutputd",', 'name: "displayoutput-service",'),
     (SERVICE_BP, 'vintf_fragments: ["displayoutputd.xml"],', ""),
