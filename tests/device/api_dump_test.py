@@ -49,20 +49,31 @@ def platform_hash(folder, version):
                           check=True).stdout
 
 
-def api_of(folder):
-    path = os.path.join(folder, "vendor/display/output/IDisplayOutputManager.aidl")
+def api_of(path):
+    """What the API check compares: the declarations, whatever the comments and layout."""
     iface = gen.parse_file(path)
-    methods = [(m.name, m.result.aidl if m.result else "void", [p.type.aidl for p in m.params])
-               for m in iface.methods]
+    methods = [(m.name, m.result.aidl if m.result else "void",
+                [(p.type.aidl, p.name) for p in m.params]) for m in iface.methods]
     return iface.descriptor, iface.annotations, methods
 
 
+def dumped_api(folder):
+    return api_of(os.path.join(folder, "vendor/display/output/IDisplayOutputManager.aidl"))
+
+
 class ApiDumpTest(unittest.TestCase):
-    def test_current_dump_is_what_the_generator_writes_from_the_definition(self):
+    def test_current_dump_declares_what_the_definition_declares(self):
+        # Compared as declarations, not bytes: a tree's own update-api step may rewrite the
+        # banner and layout, which the platform's check ignores too.
         with tempfile.TemporaryDirectory() as out:
             result = run_generator("--dumpapi", out, AIDL_FILE)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertEqual(files_below(os.path.join(API_DIR, "current")), files_below(out))
+            current = os.path.join(API_DIR, "current")
+            self.assertEqual(sorted(files_below(current)), sorted(files_below(out)))
+            for rel in files_below(out):
+                with self.subTest(file=rel):
+                    self.assertEqual(api_of(os.path.join(current, rel)), api_of(AIDL_FILE))
+                    self.assertEqual(api_of(os.path.join(out, rel)), api_of(AIDL_FILE))
 
     def test_each_frozen_hash_matches_its_dump_as_the_platform_recomputes_it(self):
         self.assertTrue(frozen_versions())
@@ -79,7 +90,7 @@ class ApiDumpTest(unittest.TestCase):
 
     def test_every_version_appends_to_the_one_before(self):
         folders = [str(v) for v in frozen_versions()] + ["current"]
-        apis = [api_of(os.path.join(API_DIR, f)) for f in folders]
+        apis = [dumped_api(os.path.join(API_DIR, f)) for f in folders]
         for older, newer, name in zip(apis, apis[1:], folders[1:]):
             with self.subTest(version=name):
                 self.assertEqual(newer[:2], older[:2])
