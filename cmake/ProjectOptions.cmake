@@ -24,3 +24,15 @@ function(displayoutput_add_test)
     gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
                          DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds a Python unittest script, run by ctest with the interpreter the build found.
+#   displayoutput_add_python_test(NAME <name> SCRIPT <file> [LABELS ...])
+function(displayoutput_add_python_test)
+    cmake_parse_arguments(T "" "NAME;SCRIPT" "LABELS" ${ARGN})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    add_test(NAME ${T_NAME}
+             COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/${T_SCRIPT})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+endfunction()

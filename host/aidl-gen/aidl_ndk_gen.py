@@ -5,11 +5,18 @@ Accepts only the subset of AIDL this product uses: a package, one interface, met
 int, boolean, int[], String or void types and in-parameters, and comments. Anything else is
 refused with "file:line: message" and exit status 1, so that a definition the real compiler
 would read differently never builds silently.
+
+Beside the stubs it writes the interface's API dump (--dumpapi DIR), the form in which the
+platform's build keeps each version under aidl_api/, and prints the hash of a frozen version's
+dump (--hash DIR --version N), which the platform's build recomputes and compares with the
+version's .hash file.
 """
 
 import argparse
+import hashlib
 import os
 import re
+import stat
 import sys
 
 FIRST_CALL_TRANSACTION = 1
@@ -74,10 +81,11 @@ class Method:
 
 
 class Interface:
-    def __init__(self, package, name, methods):
+    def __init__(self, package, name, methods, annotations=()):
         self.package = package
         self.name = name
         self.methods = methods
+        self.annotations = list(annotations)
 
     @property
     def descriptor(self):
@@ -184,13 +192,16 @@ class Parser:
         word = self.peek()
         if word == "import":
             self.fail("imports are not supported")
+        annotations = []
         if word == "@":
-            # A vintf-stable interface must carry @VintfStability; it changes nothing generated here.
+            # A vintf-stable interface must carry @VintfStability; it changes no stub code, only
+            # the API dump.
             self.pos += 1
             annotation = self.next("an annotation name")
             if annotation != "VintfStability":
                 self.pos -= 1
                 self.fail(f"annotation '@{annotation}' is not supported (only @VintfStability)")
+            annotations.append(annotation)
             word = self.peek()
         if word in ("oneway", "parcelable", "enum", "union"):
             self.fail(f"'{word}' is not supported")
@@ -214,7 +225,7 @@ class Parser:
             self.fail(f"unexpected '{self.peek()}' after the interface")
         if not methods:
             self.fail("the interface declares no methods", name_line)
-        return Interface(package, name, methods)
+        return Interface(package, name, methods, annotations)
 
     def method(self):
         line = self.line()
@@ -594,6 +605,68 @@ class Writer:
         return "".join(out)
 
 
+DUMP_BANNER = """\
+// API snapshot of an AIDL interface, written by aidl_ndk_gen.py --dumpapi. Never edit it by hand.
+//
+// In a numbered version folder this file is frozen: devices ship against it, and the folder's
+// .hash covers every byte of it, comments included. In the current folder it is rewritten from
+// the interface definition; against the last frozen version only backwards compatible changes
+// (new methods at the end) are allowed.
+
+"""
+
+
+def api_dump(iface):
+    """The API dump of one interface: its declarations without the definition's comments."""
+    out = [DUMP_BANNER, f"package {iface.package};\n"]
+    out.extend(f"@{a}\n" for a in iface.annotations)
+    out.append(f"interface {iface.name} {{\n")
+    for m in iface.methods:
+        result = VOID if m.result is None else m.result.aidl
+        params = ", ".join(f"in {p.type.aidl} {p.name}" for p in m.params)
+        out.append(f"  {result} {m.name}({params});\n")
+    out.append("}\n")
+    return "".join(out)
+
+
+class HashError(Exception):
+    pass
+
+
+def api_hash(dump_dir, version):
+    """The hash of a frozen version's dump, as its .hash file holds it (without the newline).
+
+    The SHA-1 of what `sha1sum` prints for every *.aidl file below the folder, named ./path and
+    sorted bytewise, followed by the line "latest-version" for version 1 or the previous version
+    number for a later one.
+    """
+    try:
+        top = os.lstat(dump_dir)
+    except OSError as e:
+        raise HashError(f"{dump_dir}: {e.strerror}")
+    if not stat.S_ISDIR(top.st_mode):
+        raise HashError(f"{dump_dir}: not a directory")
+    paths = []
+    for root, dirs, files in os.walk(dump_dir):
+        for name in sorted(dirs + files):
+            full = os.path.join(root, name)
+            rel = "./" + os.path.relpath(full, dump_dir).replace(os.sep, "/")
+            if os.path.islink(full):
+                raise HashError(f"{dump_dir}: {rel} is a symbolic link")
+            if name in files and name.endswith(".aidl"):
+                if "\\" in rel or "\n" in rel:
+                    raise HashError(f"{dump_dir}: {rel}: the name needs escaping")
+                paths.append(rel)
+    if not paths:
+        raise HashError(f"{dump_dir}: no .aidl files")
+    listing = []
+    for rel in sorted(paths, key=os.fsencode):
+        with open(os.path.join(dump_dir, rel), "rb") as f:
+            listing.append(f"{hashlib.sha1(f.read()).hexdigest()}  {rel}\n")
+    listing.append("latest-version\n" if version == 1 else f"{version - 1}\n")
+    return hashlib.sha1("".join(listing).encode()).hexdigest()
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -610,17 +683,39 @@ def write_if_changed(path, text):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--version", type=int, required=True, help="the interface version")
-    parser.add_argument("--header-out", required=True, help="directory for the aidl/... headers")
+    parser.add_argument("--version", type=int, help="the interface version")
+    parser.add_argument("--header-out", help="directory for the aidl/... headers")
     parser.add_argument("--source-out", help="directory for the generated source")
     parser.add_argument("--description-only", action="store_true",
                         help="write only the operation description header")
-    parser.add_argument("input", help="the .aidl file")
+    parser.add_argument("--dumpapi", metavar="DIR",
+                        help="write only the API dump, under DIR/<package path>/")
+    parser.add_argument("--hash", metavar="DIR",
+                        help="print the hash of the frozen version --version dumped in DIR")
+    parser.add_argument("input", nargs="?", help="the .aidl file")
     args = parser.parse_args(argv)
-    if args.version < 1:
-        print(f"{args.input}:1: the version must be at least 1", file=sys.stderr)
+    if args.dumpapi and args.hash:
+        parser.error("--dumpapi and --hash do not go together")
+    if args.hash:
+        if args.version is None or args.input is not None:
+            parser.error("--hash takes --version and no input file")
+    elif args.dumpapi:
+        if args.input is None:
+            parser.error("--dumpapi needs the .aidl file")
+    elif args.version is None or args.header_out is None or args.input is None:
+        parser.error("--version, --header-out and the .aidl file are required")
+    where = args.input or args.hash
+    if args.version is not None and args.version < 1:
+        print(f"{where}:1: the version must be at least 1", file=sys.stderr)
         return 1
-    if not args.description_only and not args.source_out:
+    if args.hash:
+        try:
+            print(api_hash(args.hash, args.version))
+        except (HashError, OSError) as e:
+            print(f"aidl_ndk_gen.py: {e}", file=sys.stderr)
+            return 1
+        return 0
+    if not args.dumpapi and not args.description_only and not args.source_out:
         print("aidl_ndk_gen.py: --source-out is required", file=sys.stderr)
         return 2
     try:
@@ -631,6 +726,10 @@ def main(argv):
     if len(iface.methods) >= HASH_CODE - FIRST_CALL_TRANSACTION:
         print(f"{args.input}:1: too many methods", file=sys.stderr)
         return 1
+    if args.dumpapi:
+        write_if_changed(os.path.join(args.dumpapi, *iface.package.split("."),
+                                      iface.name + ".aidl"), api_dump(iface))
+        return 0
     source_name = "/".join(iface.package.split(".") + [iface.name + ".aidl"])
     writer = Writer(iface, source_name, args.version)
     base = os.path.join(args.header_out, "aidl", *iface.package.split("."))
