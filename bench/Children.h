@@ -9,11 +9,13 @@
 namespace bench {
 
 // Starts a program for a benchmark: quiet (its stdout to stdoutFd when given, else /dev/null) and
-// killed with the benchmark, so that a run stopped with Ctrl-C leaves nothing behind. Null when
-// it could not be started.
+// killed with the benchmark, so that a run stopped with Ctrl-C leaves nothing behind. env holds
+// "NAME=value" entries added to this process's environment. Null when it could not be started.
 inline std::unique_ptr<testsupport::ChildProcess> spawn(const std::vector<std::string>& argv,
-                                                        int stdoutFd = -1) {
+                                                        int stdoutFd = -1,
+                                                        const std::vector<std::string>& env = {}) {
     testsupport::ChildOptions options;
+    options.env = env;
     options.dieWithParent = true;
     options.discardOutput = true;
     options.stdoutFd = stdoutFd;

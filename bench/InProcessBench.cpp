@@ -7,13 +7,12 @@
 #include <android/log.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "DisplayOutputManagerService.h"
 #include "Latency.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace bench {
@@ -27,30 +26,10 @@ constexpr transaction_code_t kGetDisplayOutput = 2;
 constexpr transaction_code_t kGetPixelFormat = 7;
 constexpr transaction_code_t kGetCurDataspaceMode = 9;
 
-// Sets an environment variable for its lifetime.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : mName(name) {
-        if (const char* old = std::getenv(name)) mOld = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (mOld) {
-            setenv(mName, mOld->c_str(), 1);
-        } else {
-            unsetenv(mName);
-        }
-    }
-
-  private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
-
 struct InProcessSystem {
     InProcessSystem() {
-        ScopedEnv services("HOST_SERVICE_DIR", dir.path() + "/services");
-        ScopedEnv properties("HOST_PROPERTY_DIR", dir.path() + "/properties");
+        testsupport::ScopedEnv services("HOST_SERVICE_DIR", dir.path() + "/services");
+        testsupport::ScopedEnv properties("HOST_PROPERTY_DIR", dir.path() + "/properties");
         composer::BackendConfig config;
         android::sp<composer::SimulatedDisplayBackend> backend(
                 new composer::SimulatedDisplayBackend(config, nullptr));

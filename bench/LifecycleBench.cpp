@@ -5,6 +5,7 @@
 
 #include "Baselines.h"
 #include "BenchConfig.h"
+#include "Children.h"
 #include "Latency.h"
 #include "ResidentMemory.h"
 #include "SystemUnderBench.h"

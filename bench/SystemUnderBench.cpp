@@ -1,11 +1,11 @@
 #include "SystemUnderBench.h"
 
-#include <android/binder_ibinder.h>
 #include <android/binder_manager.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "CallRows.h"
 #include "SystemPaths.h"
 #include "WaitUntil.h"
 
@@ -16,22 +16,8 @@ using aidl::vendor::display::output::IDisplayOutputManager;
 namespace {
 
 const std::string kInstance = std::string(IDisplayOutputManager::descriptor) + "/default";
-constexpr transaction_code_t kGetInterfaceVersion = 0x00ffffff;
 
 }  // namespace
-
-bool rawGetInterfaceVersion(AIBinder* binder) {
-    AParcel* in = nullptr;
-    if (AIBinder_prepareTransaction(binder, &in) != STATUS_OK) return false;
-    AParcel* out = nullptr;
-    if (AIBinder_transact(binder, kGetInterfaceVersion, &in, &out, 0) != STATUS_OK) return false;
-    ndk::ScopedAParcel reply(out);
-    AStatus* status = nullptr;
-    if (AParcel_readStatusHeader(reply.get(), &status) != STATUS_OK) return false;
-    ndk::ScopedAStatus scoped(status);
-    int32_t version = 0;
-    return scoped.isOk() && AParcel_readInt32(reply.get(), &version) == STATUS_OK && version == 2;
-}
 
 SystemUnderBench* SystemUnderBench::get() {
     static SystemUnderBench* system = [] {

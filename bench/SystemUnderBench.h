@@ -52,8 +52,4 @@ class SystemUnderBench {
     std::shared_ptr<aidl::vendor::display::output::IDisplayOutputManager> mService;
 };
 
-// Sends getInterfaceVersion as a raw transaction (a proxy would answer it from its cache); true
-// when the call came back with version 2.
-bool rawGetInterfaceVersion(AIBinder* binder);
-
 }  // namespace bench

@@ -1,29 +1,25 @@
 #!/usr/bin/env python3
-"""Prints the benchmark results as one table: each row against its baseline and its target."""
+"""Prints the benchmark results as tables: each call row beside its floor of the same shape, in
+each placement, and the other rows against their baselines, each with its target marked."""
 
 import json
+import os
 import sys
 
-FLOOR = "BM_Floor_SeqpacketRoundTrip"
-WRITE = "BM_Floor_DurableFileWrite"
-EXEC = "BM_Floor_ExecTrivialProgram"
-
-# name, label, baseline, p50 target ratio, p99 target ratio
-LATENCY_ROWS = [
-    (FLOOR, "raw SOCK_SEQPACKET request/reply (floor)", None, None, None),
-    (WRITE, "write+fsync+rename+dir fsync (setter baseline)", None, None, None),
-    (EXEC, "exec of a trivial program (start-up baseline)", None, None, None),
-    ("BM_Binder_GetInterfaceVersion", "empty binder call getInterfaceVersion", FLOOR, 1.3, 2.0),
-    ("BM_Binder_GetCurDataspaceMode", "one hop getDisplayOutputCurDataspaceMode", FLOOR, None, None),
-    ("BM_Binder_GetPixelFormat", "two hops getDisplayOutputPixelFormat", FLOOR, 2.2, None),
-    ("BM_Binder_GetDisplayOutput", "getDisplayOutput (two HAL calls)", FLOOR, 3.3, None),
-    ("BM_Binder_SetColorTemperature", "persisted setter setColorTemperature", WRITE, 1.2, None),
-    ("BM_InProcess_GetCurDataspaceMode", "in process: getDisplayOutputCurDataspaceMode", None,
-     None, None),
-    ("BM_InProcess_GetPixelFormat", "in process: getDisplayOutputPixelFormat", None, None, None),
-    ("BM_InProcess_GetDisplayOutput", "in process: getDisplayOutput", None, None, None),
-    ("BM_Startup_Displayoutputd", "start-up: exec of displayoutputd to answering", EXEC, 3.0, None),
+# id, label, p50 target ratio, p99 target ratio (against the same-shape floor)
+CALL_ROWS = [
+    ("EmptyCall", "empty call getInterfaceVersion", 1.15, 1.5),
+    ("OneHop", "one hop getDisplayOutputCurDataspaceMode", 1.15, 1.5),
+    ("TwoHops", "two hops getDisplayOutputPixelFormat", 1.15, 1.5),
+    ("GetDisplayOutput", "getDisplayOutput (two HAL calls)", 1.15, 1.5),
+    ("DurableSetter", "durable setter setColorTemperature", None, None),
 ]
+SETTER = "DurableSetter"
+SETTER_WRITE_P50 = 1.1
+PLACEMENTS = [("OneCpu", "one CPU"), ("OwnCpus", "own CPUs")]
+STARTUP_P50 = 1.5
+MEMORY_START = 1.5
+LOAD_P99_OVER_P50 = 5.0
 IN_PROCESS_LIMIT_NS = 1000.0
 # Resident memory moves by a few pages with the allocator's bookkeeping; more is growth.
 MEMORY_NOISE_KIB = 16
@@ -35,7 +31,7 @@ def fmt_ns(ns):
     if ns >= 1e6:
         return f"{ns / 1e6:.2f} ms"
     if ns >= 1e3:
-        return f"{ns / 1e3:.2f} us"
+        return f"{ns / 1e3:.1f} us"
     return f"{ns:.0f} ns"
 
 
@@ -63,44 +59,105 @@ def row_name(name):
     return "/".join(parts)
 
 
-def main(path):
-    with open(path, encoding="utf-8") as f:
-        runs = {row_name(b["name"]): b for b in json.load(f)["benchmarks"]
-                if b.get("run_type", "iteration") == "iteration" and not b.get("error_occurred")}
+def print_table(table, header_rows=1):
+    widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
+    for i, row in enumerate(table):
+        print("  ".join(cell.ljust(widths[j]) for j, cell in enumerate(row)).rstrip())
+        if i == header_rows - 1:
+            print("  ".join("-" * w for w in widths))
 
+
+def label_fields(b):
+    fields = {}
+    for part in b.get("label", "").split(";"):
+        if "=" in part:
+            key, value = part.split("=", 1)
+            fields[key] = value
+    return fields
+
+
+def call_table(runs, skipped):
+    table = [("call row", "placement (CPUs)", "n", "p50", "p99", "floor p50", "floor p99",
+              "p50/floor", "p99/floor", "CPU/call", "floor CPU", "target", "")]
+    shapes = []
+    for row_id, label, t50, t99 in CALL_ROWS:
+        for placement, placement_label in PLACEMENTS:
+            name = f"BM_Call/{row_id}/{placement}"
+            b = runs.get(name)
+            if b is None:
+                if name in skipped:
+                    table.append((label, placement_label, "", "", "", "", "", "", "", "", "",
+                                  "skipped: " + skipped[name], ""))
+                continue
+            def c(key, b=b):
+                return float(b[key]) if key in b else None
+            fields = label_fields(b)
+            r50 = ratio(c("p50_ns"), c("floor_p50_ns"))
+            r99 = ratio(c("p99_ns"), c("floor_p99_ns"))
+            target, checks = [], []
+            if t50 is not None:
+                target.append(f"p50<={t50}x")
+                checks.append(None if r50 is None else r50 <= t50)
+            if t99 is not None:
+                target.append(f"p99<={t99}x")
+                checks.append(None if r99 is None else r99 <= t99)
+            cpus = fields.get("cpus", "?")
+            if placement == "OneCpu":
+                cpus = cpus.split(",")[0]
+            if fields.get("note"):
+                cpus += ", " + fields["note"]
+            table.append((label, f"{placement_label} ({cpus})", f"{c('samples'):,.0f}",
+                          fmt_ns(c("p50_ns")), fmt_ns(c("p99_ns")), fmt_ns(c("floor_p50_ns")),
+                          fmt_ns(c("floor_p99_ns")), fmt_ratio(r50), fmt_ratio(r99),
+                          fmt_ns(c("cpu_ns")), fmt_ns(c("floor_cpu_ns")), " ".join(target),
+                          verdict(checks)))
+            if row_id == SETTER and "write_p50_ns" in b:
+                w50 = ratio(c("p50_ns"), c("write_p50_ns"))
+                table.append(("  the same setter vs the bare write alone", placement_label,
+                              f"{c('write_samples'):,.0f}", "", "", fmt_ns(c("write_p50_ns")),
+                              fmt_ns(c("write_p99_ns")), fmt_ratio(w50),
+                              fmt_ratio(ratio(c("p99_ns"), c("write_p99_ns"))), "",
+                              fmt_ns(c("write_cpu_ns")), f"p50<={SETTER_WRITE_P50}x",
+                              verdict([None if w50 is None else w50 <= SETTER_WRITE_P50])))
+            if "shape" in fields and (label, fields["shape"]) not in shapes:
+                shapes.append((label, fields["shape"]))
+    print_table(table)
+    print()
+    print("Floors: bare processes passing the same messages over SOCK_SEQPACKET, pinned like the")
+    print("row (C client, S service, H HAL). Bytes per message, measured through a relay:")
+    for label, shape in shapes:
+        print(f"  {label}: {shape}")
+    print("The setter's floor stores as the property store does (write, fsync, rename, dir fsync);")
+    print("its bare write is that store alone, in the client. CPU/call: user+system of every")
+    print("process of the row (client thread, displayoutputd, composer-host) or of its floor.")
+
+
+def other_table(runs):
     def counter(name, key):
         b = runs.get(name)
         return None if b is None or key not in b else float(b[key])
 
-    table = [("row", "p50 (or start)", "p99 (or later)", "vs", "ratio", "ratio", "target", ""),
-             ("", "", "", "", "p50 (start)", "p99 (later)", "", "")]
-    for name, label, base, t50, t99 in LATENCY_ROWS:
-        if name not in runs:
-            continue
-        p50, p99 = counter(name, "p50_ns"), counter(name, "p99_ns")
-        # Rows measure their baseline alongside themselves; the baseline's own row is the fallback.
-        b50 = counter(name, "base_p50_ns") or counter(base, "p50_ns")
-        b99 = counter(name, "base_p99_ns") or counter(base, "p99_ns")
-        r50 = ratio(p50, b50) if base else None
-        r99 = ratio(p99, b99) if base else None
-        target, checks = [], []
-        if t50 is not None:
-            target.append(f"p50<={t50}x")
-            checks.append(None if r50 is None else r50 <= t50)
-        if t99 is not None:
-            target.append(f"p99<={t99}x")
-            checks.append(None if r99 is None else r99 <= t99)
-        if name.startswith("BM_InProcess_"):
-            target.append("p50<1us")
-            checks.append(p50 is not None and p50 < IN_PROCESS_LIMIT_NS)
-        table.append((label, fmt_ns(p50), fmt_ns(p99), "floor" if base == FLOOR else
-                      ("write" if base == WRITE else ("exec" if base == EXEC else "")),
-                      fmt_ratio(r50), fmt_ratio(r99), " ".join(target), verdict(checks)))
+    table = [("row", "p50 (or start)", "p99 (or later)", "vs", "ratio p50", "ratio p99",
+              "CPU/call", "target", "")]
+    start50 = counter("BM_Startup_Displayoutputd", "p50_ns")
+    if start50 is not None:
+        base50 = counter("BM_Startup_Displayoutputd", "base_p50_ns")
+        r50 = ratio(start50, base50)
+        table.append(("exec of a trivial program linked the same way",
+                      fmt_ns(base50), fmt_ns(counter("BM_Startup_Displayoutputd", "base_p99_ns")),
+                      "", "", "", "", "", ""))
+        table.append(("start-up: exec of displayoutputd to answering", fmt_ns(start50),
+                      fmt_ns(counter("BM_Startup_Displayoutputd", "p99_ns")), "exec",
+                      fmt_ratio(r50),
+                      fmt_ratio(ratio(counter("BM_Startup_Displayoutputd", "p99_ns"),
+                                      counter("BM_Startup_Displayoutputd", "base_p99_ns"))),
+                      "", f"p50<={STARTUP_P50}x",
+                      verdict([None if r50 is None else r50 <= STARTUP_P50])))
 
     trivial = counter("BM_Memory_TrivialProgram", "rss_kib")
     if trivial is not None:
         table.append(("RSS trivial program linked the same way", f"{trivial:.0f} KiB", "", "", "",
-                      "", "", ""))
+                      "", "", "", ""))
     for who, label in (("service", "RSS displayoutputd"), ("composer", "RSS composer-host")):
         start = counter("BM_Memory_Processes", f"{who}_start_kib")
         warm = counter("BM_Memory_Processes", f"{who}_warm_kib")
@@ -110,33 +167,64 @@ def main(path):
         r = ratio(start, trivial)
         growth = after - warm
         checks = [growth <= MEMORY_NOISE_KIB]
-        target = f"flat over 100k calls (+{growth:.0f} KiB)"
+        target = f"flat (+{growth:.0f} KiB)"
+        # The trivial program is linked like displayoutputd; composer-host is only a sample.
         if who == "service":
-            checks.append(None if r is None else r <= 1.5)
-            target = "start<=1.5x trivial, " + target
+            checks.append(None if r is None else r <= MEMORY_START)
+            target = f"start<={MEMORY_START}x, " + target
         table.append((f"{label}: start, warm / +100,000 calls", f"{start:.0f} KiB",
                       f"{warm:.0f} / {after:.0f} KiB", "trivial", fmt_ratio(r),
-                      fmt_ratio(ratio(after, trivial)), target, verdict(checks)))
+                      fmt_ratio(ratio(after, trivial)), "", target, verdict(checks)))
 
     one = runs.get("BM_Load/1Client")
-    eight = runs.get("BM_Load/8Clients")
-    for b, label in ((one, "load: 1 client"), (eight, "load: 8 client processes")):
+    many = runs.get("BM_Load/64Clients")
+    for b, label in ((one, "load: 1 client"), (many, "load: 64 client processes")):
         if b is None:
             continue
         rate = float(b.get("calls_per_s", 0))
-        r = ratio(rate, float(one.get("calls_per_s", 0))) if one and b is eight else None
+        r = ratio(rate, float(one.get("calls_per_s", 0))) if one and b is many else None
         p50, p99 = float(b.get("p50_ns", 0)), float(b.get("p99_ns", 0))
-        checks = [None if r is None else r >= 1.0, p99 <= 5 * p50] if b is eight else []
-        table.append((f"{label}, {rate:,.0f} calls/s", fmt_ns(p50), fmt_ns(p99),
-                      "1 client" if b is eight else "", fmt_ratio(r),
-                      f"p99/p50 {p99 / p50:.2f}x" if p50 else "-",
-                      "rate>=1x, p99<=5x p50" if b is eight else "", verdict(checks)))
+        checks = ([None if r is None else r >= 1.0, p99 <= LOAD_P99_OVER_P50 * p50]
+                  if b is many else [])
+        table.append((f"{label}, {rate:,.0f} calls/s, n {float(b.get('samples', 0)):,.0f}",
+                      fmt_ns(p50), fmt_ns(p99), "1 client" if b is many else "", fmt_ratio(r),
+                      f"p99/p50 {p99 / p50:.2f}x" if p50 else "-", fmt_ns(b.get("cpu_ns")),
+                      f"rate>=1x, p99<={LOAD_P99_OVER_P50:.0f}x p50" if b is many else "",
+                      verdict(checks)))
 
-    widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
-    for i, row in enumerate(table):
-        print("  ".join(cell.ljust(widths[j]) for j, cell in enumerate(row)).rstrip())
-        if i == 1:
-            print("  ".join("-" * w for w in widths))
+    for code, label in (("GetCurDataspaceMode", "getDisplayOutputCurDataspaceMode"),
+                        ("GetPixelFormat", "getDisplayOutputPixelFormat"),
+                        ("GetDisplayOutput", "getDisplayOutput")):
+        p50 = counter(f"BM_InProcess_{code}", "p50_ns")
+        if p50 is None:
+            continue
+        table.append((f"in-process dispatch: {label}", fmt_ns(p50),
+                      fmt_ns(counter(f"BM_InProcess_{code}", "p99_ns")), "", "", "", "",
+                      "p50<1us", verdict([p50 < IN_PROCESS_LIMIT_NS])))
+    if len(table) > 1:
+        print_table(table)
+        print("Load rows are not pinned; their CPU/call covers the clients and both servers.")
+
+
+def main(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    iterations = [b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    runs = {row_name(b["name"]): b for b in iterations if not b.get("error_occurred")}
+    skipped = {row_name(b["name"]): b.get("error_message", "") for b in iterations
+               if b.get("error_occurred")}
+
+    load = data.get("context", {}).get("load_avg")
+    now = os.getloadavg()
+    print(f"load average (1, 5, 15 min): at the start {', '.join(f'{x:.2f}' for x in load or [])}"
+          f"; at the end {', '.join(f'{x:.2f}' for x in now)}; {os.cpu_count()} CPUs")
+    print()
+    call_table(runs, skipped)
+    print()
+    other_table(runs)
+    others = {n: e for n, e in skipped.items() if not n.startswith("BM_Call/")}
+    for name, error in others.items():
+        print(f"{name}: {error}")
 
 
 if __name__ == "__main__":
