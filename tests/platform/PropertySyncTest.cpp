@@ -123,7 +123,9 @@ class PropertySyncTest : public ::testing::TestWithParam<WriteCase> {
 TEST_P(PropertySyncTest, ValueFileIsSyncedBeforeItTakesTheKeyAndTheDirectoryAfter) {
     const WriteCase& c = GetParam();
     ASSERT_TRUE(mDirs.ok());
-    if (c.before != nullptr) ASSERT_TRUE(::android::base::SetProperty(c.key, c.before));
+    if (c.before != nullptr) {
+        ASSERT_TRUE(::android::base::SetProperty(c.key, c.before));
+    }
 
     SyncLog::self().start(c.key);
     const bool written = ::android::base::SetProperty(c.key, c.value);
