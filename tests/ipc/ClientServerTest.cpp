@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -111,6 +112,16 @@ TEST_F(ClientServerTest, RoundTripCarriesCodeFlagsDataAndDescriptors) {
     char c = 0;
     ASSERT_EQ(read(readEnd.get(), &c, 1), 1);
     EXPECT_EQ(c, 'x');
+}
+
+TEST_F(ClientServerTest, RegisteredSocketIsTheOwnersOnlyWhateverTheUmask) {
+    const mode_t saved = umask(0);
+    start(echo);
+    umask(saved);
+    struct stat st {};
+    ASSERT_EQ(lstat(hostipc::socketPath(kName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ClientServerTest, PayloadUpToTheLimitTravelsAndBeyondIsRefused) {

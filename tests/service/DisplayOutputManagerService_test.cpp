@@ -255,6 +255,8 @@ TEST_F(RestoreTest, RestoreFallsBackOnGarbageAndOutOfRangeText) {
 }
 
 TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
+    // Only -1 stands for an absent mode.
+    setProperty("persist.vendor.display.enhance_mode", "-2");
     setProperty("persist.vendor.display.enhance_bright", "2147483647");
     setProperty("persist.vendor.display.enhance_contrast", "-2147483648");
     setProperty("persist.vendor.display.enhance_saturation", "0x10");
@@ -264,6 +266,7 @@ TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
     StrictHal hal;
     {
         InSequence order;
+        EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, -2));
         EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT, 2147483647));
         EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST,
                                               std::numeric_limits<int32_t>::min()));

@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
         Saturation, BlackWhiteSwitchOffTest,
         ::testing::Values(SwitchOffCase{"Unset", nullptr, 50}, SwitchOffCase{"Stored", "35", 35},
                           SwitchOffCase{"Negative", "-3", -3}, SwitchOffCase{"Garbage", "lots", 50},
-                          SwitchOffCase{"OutOfRange", "99999999999", 50}),
+                          SwitchOffCase{"OutOfRange", "99999999999", 50},
+                          SwitchOffCase{"AboveHundred", "250", 250}),
         [](const ::testing::TestParamInfo<SwitchOffCase>& info) { return info.param.name; });
 
 TEST_F(PictureOperationsTest, SaturationSetAfterBlackWhiteOffIsWhatSwitchingOffSends) {

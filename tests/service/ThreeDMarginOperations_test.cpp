@@ -133,6 +133,19 @@ TEST_P(ThreeDPlatformTest, GetDisplayMarginAsksHalOnTvElseAnswersKeptPair) {
     }
 }
 
+TEST_P(ThreeDPlatformTest, GetDisplayMarginAppendsToWhatTheListHolds) {
+    ServiceHarness<> h(GetParam(), Debug::kOff);
+    ON_CALL(h.hal(), getScreenMargin(0, _))
+            .WillByDefault(InvokeArgument<1>(hal::ScreenMargin{90, 90, 95, 95}));
+    std::vector<int32_t> margin{7};
+    h.service().getDisplayMargin(0, &margin);
+    if (tv()) {
+        EXPECT_THAT(margin, ElementsAre(7, 90, 90, 95, 95));
+    } else {
+        EXPECT_THAT(margin, ElementsAre(7, 100, 100));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, ThreeDPlatformTest,
                          ::testing::Values(Platform::kTv, Platform::kDefault), platformParamName);
 

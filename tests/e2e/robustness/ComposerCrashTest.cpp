@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "RunningSystem.h"
 #include "WaitUntil.h"
@@ -96,6 +98,47 @@ TEST(ComposerCrashTest, KilledComposerEndsServiceWithFatalLineKeepsSettingsAndRe
     EXPECT_EQ(temperature, 40);
     EXPECT_TRUE(reading);
 }
+
+// An operation whose only HAL call hands its answer to a callback and drops the call's result.
+struct CallbackCase {
+    const char* name;
+    bool (*call)(aidl::vendor::display::output::IDisplayOutputManager& service);
+    friend void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ComposerGoneCallbackTest : public ::testing::TestWithParam<CallbackCase> {};
+
+TEST_P(ComposerGoneCallbackTest, DroppedResultOfTheCallEndsTheService) {
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
+    ASSERT_TRUE(system.start()) << system.diagnostics();
+    auto service = system.client();
+    system.stopComposer();
+
+    // The service dies inside the call, so the call itself fails.
+    EXPECT_FALSE(GetParam().call(*service));
+    auto exit = system.service()->waitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(exit.has_value()) << "displayoutputd outlived its HAL";
+    EXPECT_FALSE(exit->exited);
+    EXPECT_EQ(exit->signal, SIGABRT);
+    EXPECT_NE(system.service()->stderrText().find("Failed HIDL return status not checked"),
+              std::string::npos)
+            << system.service()->stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Operations, ComposerGoneCallbackTest,
+        ::testing::Values(CallbackCase{"GetSNRStrength",
+                                       [](aidl::vendor::display::output::IDisplayOutputManager& s) {
+                                           std::vector<int32_t> strength;
+                                           return s.getSNRStrength(0, &strength).isOk();
+                                       }},
+                          CallbackCase{"GetSupportModes",
+                                       [](aidl::vendor::display::output::IDisplayOutputManager& s) {
+                                           std::vector<int32_t> modes;
+                                           return s.getSupportModes(0, 0, &modes).isOk();
+                                       }}),
+        [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace robustness
