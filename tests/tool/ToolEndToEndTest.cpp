@@ -1,3 +1,8 @@
+#include <android/binder_ibinder.h>
+#include <android/binder_manager.h>
+#include <android/binder_parcel.h>
+#include <android/binder_process.h>
+#include <android/binder_status.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <signal.h>
@@ -10,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "RunningSystem.h"
+#include "ScopedHostDirs.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 #include "displayoutputctl/OperationCatalog.h"
@@ -19,6 +25,8 @@ namespace tooltest {
 namespace {
 
 using displayoutputctl::AidlType;
+using displayoutputctl::interfaceDescriptor;
+using displayoutputctl::interfaceVersionCode;
 using displayoutputctl::kExitFailed;
 using displayoutputctl::kExitOk;
 using displayoutputctl::kExitRefused;
@@ -365,6 +373,37 @@ TEST_F(ToolEndToEndTest, ServiceThatDiedIsReportedNotAwaited) {
     EXPECT_TRUE(result.err.find("is not running") != std::string::npos ||
                 result.out.find("STATUS_DEAD_OBJECT") != std::string::npos)
             << result.err << result.out;
+}
+
+// A service of an older stub generator: it answers getInterfaceVersion and nothing else.
+binder_status_t answerOnlyTheVersion(AIBinder*, transaction_code_t code, const AParcel*,
+                                     AParcel* out) {
+    if (code != interfaceVersionCode()) return STATUS_UNKNOWN_TRANSACTION;
+    AStatus* ok = AStatus_newOk();
+    binder_status_t status = AParcel_writeStatusHeader(out, ok);
+    AStatus_delete(ok);
+    return status == STATUS_OK ? AParcel_writeInt32(out, 2) : status;
+}
+
+TEST(ToolVersionTest, AHashTheStubDoesNotAnswerIsUnavailableNotAFailure) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    const AIBinder_Class* clazz = AIBinder_Class_define(
+            interfaceDescriptor().c_str(), [](void* args) { return args; }, [](void*) {},
+            answerOnlyTheVersion);
+    ndk::SpAIBinder service(AIBinder_new(clazz, nullptr));
+    const std::string instance = interfaceDescriptor() + "/default";
+    ASSERT_EQ(AServiceManager_addService(service.get(), instance.c_str()), STATUS_OK);
+    ABinderProcess_startThreadPool();
+
+    Result result = runTool({"version"}, dirs.environment());
+    EXPECT_EQ(result.status, kExitOk) << result.err;
+    EXPECT_EQ(result.out,
+              "IDisplayOutputManager version 2, hash unavailable (the service's stub does not "
+              "answer getInterfaceHash)\n");
+    result = runTool({"getDisplayOutput", "0"}, dirs.environment());
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_NE(result.out.find("STATUS_UNKNOWN_TRANSACTION"), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -44,6 +44,23 @@ std::string named(const std::string& name, int32_t value) {
     return name.empty() ? std::to_string(value) : name + " (" + std::to_string(value) + ")";
 }
 
+// "1 (ENHANCE_BRIGHT)", "1034 (0x040a: port type DISPLAY_PORT_HDMI (4), mode 10)", or the number.
+std::string describeInt(ValueKind kind, int32_t value) {
+    std::string text = std::to_string(value);
+    if (kind == ValueKind::OutputValue) {
+        const OutputValue out = decodeOutputValue(value);
+        std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
+        text += " (" + hex(static_cast<uint32_t>(value), 4) + ": port type " +
+                (port ? *port + " (" + std::to_string(out.portType) + ")"
+                      : std::to_string(out.portType)) +
+                ", mode " + std::to_string(out.mode) + ")";
+    } else if (isEnum(kind)) {
+        std::optional<std::string> name = enumName(kind, value);
+        text += " (" + (name ? *name : "no " + std::string(enumTypeName(kind)) + " name") + ")";
+    }
+    return text;
+}
+
 std::string describeArgs(const Command& command) {
     std::string text;
     for (size_t i = 0; i < command.args.size(); ++i) {
@@ -100,22 +117,6 @@ constexpr char kNoVersion[] = "the service's stub does not answer getInterfaceVe
 constexpr char kNoHash[] = "the service's stub does not answer getInterfaceHash";
 
 }  // namespace
-
-std::string describeInt(ValueKind kind, int32_t value) {
-    std::string text = std::to_string(value);
-    if (kind == ValueKind::OutputValue) {
-        const OutputValue out = decodeOutputValue(value);
-        std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
-        text += " (" + hex(static_cast<uint32_t>(value), 4) + ": port type " +
-                (port ? *port + " (" + std::to_string(out.portType) + ")"
-                      : std::to_string(out.portType)) +
-                ", mode " + std::to_string(out.mode) + ")";
-    } else if (isEnum(kind)) {
-        std::optional<std::string> name = enumName(kind, value);
-        text += " (" + (name ? *name : "no " + std::string(enumTypeName(kind)) + " name") + ")";
-    }
-    return text;
-}
 
 std::string statusName(int32_t status) {
     static constexpr std::array<std::pair<int32_t, const char*>, 17> kNames = {{

@@ -33,14 +33,23 @@ std::string pathOf(const Json::Value& section, const Json::Value& item) {
     return section["id"].asString() + "/" + item["key"].asString();
 }
 
-std::map<std::string, std::string> valuesByPath(const Json::Value& state) {
-    std::map<std::string, std::string> values;
+struct Shown {
+    std::string value;
+    std::string meaning;
+    bool operator!=(const Shown& other) const {
+        return value != other.value || meaning != other.meaning;
+    }
+};
+
+// What each item shows, by "<section id>/<item key>".
+std::map<std::string, Shown> shownByPath(const Json::Value& state) {
+    std::map<std::string, Shown> shown;
     for (const Json::Value& s : state["sections"]) {
         for (const Json::Value& item : s["items"]) {
-            values[pathOf(s, item)] = valueText(item["value"]) + " " + item["meaning"].asString();
+            shown[pathOf(s, item)] = {valueText(item["value"]), item["meaning"].asString()};
         }
     }
-    return values;
+    return shown;
 }
 
 std::string sectionTitle(const Json::Value& s) {
@@ -54,31 +63,20 @@ std::string sectionTitle(const Json::Value& s) {
 }  // namespace
 
 std::string formatState(const Json::Value& state, const Json::Value* previous) {
-    std::map<std::string, std::string> before;
-    std::map<std::string, std::string> beforeValues;
-    if (previous != nullptr) {
-        before = valuesByPath(*previous);
-        for (const Json::Value& s : (*previous)["sections"]) {
-            for (const Json::Value& item : s["items"]) {
-                beforeValues[pathOf(s, item)] = valueText(item["value"]);
-            }
-        }
-    }
+    const std::map<std::string, Shown> before =
+            previous ? shownByPath(*previous) : std::map<std::string, Shown>();
     std::string text;
     for (const Json::Value& s : state["sections"]) {
         text += sectionTitle(s) + "\n";
         for (const Json::Value& item : s["items"]) {
-            const std::string path = pathOf(s, item);
-            const std::string value = valueText(item["value"]);
-            const std::string meaning = item["meaning"].asString();
-            auto old = before.find(path);
-            const bool changed = old != before.end() && old->second != value + " " + meaning;
-            std::string line = changed ? "* " : "  ";
+            const Shown now{valueText(item["value"]), item["meaning"].asString()};
+            const auto old = before.find(pathOf(s, item));
+            const bool changed = old != before.end() && old->second != now;
             std::string label = item["label"].asString();
             if (label.size() < kLabelWidth) label.append(kLabelWidth - label.size(), ' ');
-            line += label + " " + value;
-            if (!meaning.empty()) line += "  " + meaning;
-            if (changed) line += "  (was " + beforeValues[path] + ")";
+            std::string line = (changed ? "* " : "  ") + label + " " + now.value;
+            if (!now.meaning.empty()) line += "  " + now.meaning;
+            if (changed) line += "  (was " + old->second.value + ")";
             text += line + "\n";
         }
     }
@@ -106,9 +104,9 @@ std::string formatState(const Json::Value& state, const Json::Value* previous) {
 }
 
 std::vector<std::string> changedItems(const Json::Value& state, const Json::Value& previous) {
-    const std::map<std::string, std::string> before = valuesByPath(previous);
+    const std::map<std::string, Shown> before = shownByPath(previous);
     std::vector<std::string> changed;
-    for (const auto& [path, value] : valuesByPath(state)) {
+    for (const auto& [path, value] : shownByPath(state)) {
         auto old = before.find(path);
         if (old != before.end() && old->second != value) changed.push_back(path);
     }

@@ -6,7 +6,6 @@
 
 #include "displayoutputctl/Command.h"
 #include "displayoutputctl/Reply.h"
-#include "displayoutputctl/ValueNames.h"
 
 namespace displayoutputctl {
 
@@ -44,8 +43,5 @@ bool unanswered(const Reply& reply);
 
 // Name of a binder_status_t value, e.g. STATUS_DEAD_OBJECT; empty when it has none.
 std::string statusName(int32_t status);
-
-// "1 (ENHANCE_BRIGHT)", "1034 (0x040a: port type DISPLAY_PORT_HDMI (4), mode 10)", or the number.
-std::string describeInt(ValueKind kind, int32_t value);
 
 }  // namespace displayoutputctl
