@@ -15,6 +15,7 @@
 #include "displayoutputctl/Quote.h"
 #include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/StateDump.h"
+#include "displayoutputctl/StateFormat.h"
 
 namespace displayoutputctl {
 
