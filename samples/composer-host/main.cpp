@@ -1,5 +1,6 @@
 #include <DisplayConfig.h>
 #include <android-base/logging.h>
+#include <android/log.h>
 #include <hidl/HidlTransportSupport.h>
 #include <utils/StrongPointer.h>
 
@@ -20,14 +21,15 @@ int main(int argc, char** argv) {
     composer::ComposerHostOptions options;
     std::string error;
     if (!options.parse(argc, argv, &error)) {
-        std::fprintf(stderr, "composer-host: %s\n%s", error.c_str(),
-                     composer::ComposerHostOptions::usage().c_str());
+        std::fprintf(stderr, "composer-host: %s\ncomposer-host: %s\n", error.c_str(),
+                     composer::ComposerHostOptions::hint().c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(composer::ComposerHostOptions::usage().c_str(), stdout);
         return 0;
     }
+    if (options.logLevel) __android_log_set_minimum_priority(*options.logLevel);
 
     auto trace = std::make_shared<composer::CallTrace>();
     if (!options.tracePath.empty() && !trace->openFile(options.tracePath, &error)) {

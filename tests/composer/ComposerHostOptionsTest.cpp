@@ -1,3 +1,4 @@
+#include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,6 +75,8 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
             {"--colour", "red"},
             {"--active-mode", "7"},
             {"--config", "/nonexistent/file"},
+            {"--log-level", "loud"},
+            {"--log-level", "INFO"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -82,6 +85,24 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
         EXPECT_FALSE(parse(args, &options, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(ComposerHostOptionsTest, LogLevelNamesALiblogPriority) {
+    const std::pair<const char*, int> levels[] = {
+            {"verbose", ANDROID_LOG_VERBOSE}, {"debug", ANDROID_LOG_DEBUG},
+            {"info", ANDROID_LOG_INFO},       {"warn", ANDROID_LOG_WARN},
+            {"error", ANDROID_LOG_ERROR},
+    };
+    for (const auto& [name, priority] : levels) {
+        ComposerHostOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({"--log-level", name}, &options, &error)) << error;
+        EXPECT_EQ(options.logLevel, priority) << name;
+    }
+    ComposerHostOptions unset;
+    std::string error;
+    ASSERT_TRUE(parse({}, &unset, &error));
+    EXPECT_FALSE(unset.logLevel);
 }
 
 TEST(ComposerHostOptionsTest, HelpStopsParsingAndUsageListsEveryKey) {

@@ -188,18 +188,44 @@ TEST_F(ComposerHostTest, ASecondHostOnTheSameNameExitsAndTheFirstServesOn) {
     EXPECT_EQ(static_cast<DisplayPortType>(type), DisplayPortType::DISPLAY_PORT_HDMI);
 }
 
-TEST_F(ComposerHostTest, ABadCommandLineExitsWithUsageAndRegistersNothing) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--active-mode", "3"}, {"--colour", "1"}, {"--threads", "0"}}) {
+TEST_F(ComposerHostTest, ABadCommandLineSaysWhatIsWrongInOneLineAndRegistersNothing) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+            {{"--active-mode", "3"}, "composer-host: active_mode must be one of modes"},
+            {{"--colour", "1"}, "composer-host: --colour: unknown key 'colour'"},
+            {{"--threads", "0"}, "composer-host: --threads takes 1 to 16"},
+            {{"--log-level", "loud"}, "composer-host: --log-level takes verbose, debug, info"},
+    };
+    for (const auto& [args, problem] : cases) {
         SCOPED_TRACE(args[0]);
         ChildProcess host(COMPOSER_HOST_PATH, args, mDirs.environment());
         const auto status = host.waitForExit(std::chrono::seconds(10));
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(status->exited);
         EXPECT_EQ(status->code, 2);
-        EXPECT_THAT(host.stderrText(), HasSubstr("usage: composer-host"));
+        const std::vector<std::string> lines = splitLines(host.stderrText());
+        ASSERT_EQ(lines.size(), 2u) << host.stderrText();
+        EXPECT_THAT(lines[0], HasSubstr(problem));
+        EXPECT_EQ(lines[1], "composer-host: `composer-host --help` lists the flags and keys");
     }
     EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+}
+
+TEST_F(ComposerHostTest, EachCallIsLoggedAtDebugUnlessTheLogLevelIsHigher) {
+    start({});
+    ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, 122).isOk());
+    EXPECT_TRUE(waitUntil([&] {
+        return mHost->stderrText().find(" D SimulatedDisplay: setDisplayArgs 0 3 8 122 -> 0\n") !=
+               std::string::npos;
+    })) << mHost->stderrText();
+
+    mConfig.clear();
+    mHost.reset();
+    start({"--log-level", "info"});
+    ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, 80).isOk());
+    // The call is served (the trace has it) but not logged; the INFO line still is.
+    EXPECT_THAT(traceLines(), ::testing::Contains("setDisplayArgs 0 3 8 80"));
+    EXPECT_THAT(mHost->stderrText(), HasSubstr("I composer-host: Serving IDisplayConfig/default"));
+    EXPECT_THAT(mHost->stderrText(), ::testing::Not(HasSubstr("SimulatedDisplay")));
 }
 
 }  // namespace
