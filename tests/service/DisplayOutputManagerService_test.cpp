@@ -1,9 +1,15 @@
 #include "DisplayOutputManagerService.h"
 
 #include <android/log.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -274,6 +280,73 @@ TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
     }
 
     auto service = startService();
+}
+
+// Takes every free descriptor of the process (under a lowered soft limit, so that it stays cheap)
+// until release() or destruction.
+class FdExhaustion {
+  public:
+    FdExhaustion() { getrlimit(RLIMIT_NOFILE, &mSaved); }
+    ~FdExhaustion() { release(); }
+
+    void exhaust() {
+        rlimit lowered = mSaved;
+        lowered.rlim_cur = std::min<rlim_t>(mSaved.rlim_cur, 1024);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) mFds.push_back(fd);
+    }
+    void release() {
+        for (int fd : mFds) close(fd);
+        mFds.clear();
+        setrlimit(RLIMIT_NOFILE, &mSaved);
+    }
+
+  private:
+    rlimit mSaved{};
+    std::vector<int> mFds;
+};
+
+// The process runs out of descriptors in the middle of the restore: every key it can no longer
+// read is skipped, never replaced by its default, and each is named in an ERROR line.
+TEST_F(RestoreTest, RestoreSkipsWhatItCannotReadInsteadOfPushingDefaults) {
+    setProperty("persist.vendor.display.enhance_mode", "3");
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    setProperty("persist.vendor.display.color_temperature", "40");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+    FdExhaustion exhaustion;
+    StrictHal hal;
+    EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, 3)).WillOnce([&](auto...) {
+        exhaustion.exhaust();
+        return 0;
+    });
+
+    auto service = startService();
+    exhaustion.release();
+
+    expectPictureFields(*service, 25, 0, false);
+    const std::string reason = ": Too many open files";
+    EXPECT_THAT(errorLines(),
+                ElementsAre("failed to read persist.vendor.display.enhance_bright" + reason,
+                            "failed to read persist.vendor.display.enhance_contrast" + reason,
+                            "failed to read persist.vendor.display.enhance_saturation" + reason,
+                            "failed to read persist.vendor.display.color_temperature" + reason,
+                            "failed to read persist.vendor.display.reading_mode" + reason,
+                            "failed to read persist.vendor.display.smart_backlight" + reason));
+}
+
+// Without the platform known the restore could push what a TV never restores: it is skipped.
+TEST_F(RestoreTest, UnreadablePlatformSkipsTheRestore) {
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    // Opened to everyone: the store is refused.
+    ASSERT_EQ(chmod(mDirs.propertyDir().c_str(), 0777), 0);
+    StrictHal hal;
+
+    auto service = startService();
+
+    expectPictureFields(*service, 25, 0, false);
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion, "platform is default"));
+    EXPECT_THAT(errorLines(), ::testing::Contains("failed to read ro.build.characteristics: "
+                                                  "Permission denied"));
 }
 
 TEST_F(RestoreTest, RestoreGoesOnAfterHalErrors) {

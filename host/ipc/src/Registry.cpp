@@ -2,10 +2,15 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "RegistryDir.h"
 
 namespace hostipc {
 namespace {
@@ -15,44 +20,63 @@ bool isPlain(unsigned char c) {
            c == '_' || c == '-' || c == '@' || c == ':';
 }
 
-// Creates `path` and its missing parents with mode 0700.
-bool makeDirs(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+std::string absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return (value != nullptr && value[0] == '/') ? value : "";
 }
 
-// The default directory is shared by name with every user of the machine, so it is used only
-// when it is a real directory of ours that nobody else can enter.
-std::string privateDefaultDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    std::string dir = base + "/host-services-" + std::to_string(getuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        std::fprintf(stderr, "hostipc: %s is not a private directory of this user\n", dir.c_str());
-        return "";
+// The shared place for the per-user default: the user's runtime directory, else the temporary one.
+std::string defaultBase() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        std::string base = absoluteVariable(variable);
+        if (!base.empty()) return base;
     }
-    if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return "";
-    return dir;
+    return "/tmp";
+}
+
+std::string defaultName() {
+    return "host-services-" + std::to_string(getuid());
 }
 
 }  // namespace
 
-std::string registryDir() {
-    const char* configured = std::getenv("HOST_SERVICE_DIR");
-    if (configured == nullptr || configured[0] == '\0') return privateDefaultDir();
-    std::string dir(configured);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return makeDirs(dir) ? dir : std::string();
+void reportOnce(const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reported.insert(message).second) std::fprintf(stderr, "hostipc: %s\n", message.c_str());
 }
 
-std::string socketPath(const std::string& instance) {
-    std::string dir = registryDir();
-    if (dir.empty()) return "";
+bool openRegistryDir(RegistryDir* out) {
+    const char* configured = std::getenv("HOST_SERVICE_DIR");
+    std::string error;
+    if (configured == nullptr || configured[0] == '\0') {
+        const std::string base = defaultBase();
+        out->path = base + "/" + defaultName();
+        out->fd.reset(trusteddir::openPrivateDefault(base, {defaultName()}, &error));
+    } else {
+        out->path = configured;
+        while (out->path.size() > 1 && out->path.back() == '/') out->path.pop_back();
+        out->fd.reset(trusteddir::openTrustedDir(out->path, true, &error));
+    }
+    if (!out->fd.ok()) {
+        const int code = errno;
+        reportOnce(error);
+        errno = code;
+        return false;
+    }
+    struct stat st;
+    if (fstat(out->fd.get(), &st) != 0) return false;
+    out->owner = st.st_uid;
+    return true;
+}
+
+std::string registryDir() {
+    RegistryDir dir;
+    return openRegistryDir(&dir) ? dir.path : std::string();
+}
+
+std::string socketName(const std::string& instance) {
     // Plain characters stay readable; everything else, '%' itself and a leading dot (".", ".."
     // and hidden names) become %XX, so the mapping is one-to-one and never leaves the directory.
     static const char kHex[] = "0123456789ABCDEF";
@@ -69,7 +93,13 @@ std::string socketPath(const std::string& instance) {
         }
     }
     if (name.empty()) name = "%";  // no other name encodes to a lone '%'
-    return dir + "/" + name;
+    return name;
+}
+
+std::string socketPath(const std::string& instance) {
+    std::string dir = registryDir();
+    if (dir.empty()) return "";
+    return dir + "/" + socketName(instance);
 }
 
 }  // namespace hostipc

@@ -5,6 +5,7 @@
 #include <android/binder_parcel.h>
 #include <android/binder_parcel_utils.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -123,10 +124,18 @@ Reply BinderTransport::callRaw(uint32_t code, const std::vector<Argument>& args)
 std::unique_ptr<Transport> connectToService(int waitMs, std::string* error) {
     const std::string& name = instanceName();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    errno = 0;
     ndk::SpAIBinder binder(AServiceManager_checkService(name.c_str()));
     while (binder.get() == nullptr && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errno = 0;
         binder.set(AServiceManager_checkService(name.c_str()));
+    }
+    // A service that is there but may not be reached is not "not running".
+    if (binder.get() == nullptr && (errno == EACCES || errno == EPERM)) {
+        *error = "service " + name + " cannot be reached: " +
+                 (errno == EPERM ? "it is served by another user" : "permission denied");
+        return nullptr;
     }
     if (binder.get() == nullptr) {
         *error = "service " + name + " is not running (waited " + std::to_string(waitMs) +
