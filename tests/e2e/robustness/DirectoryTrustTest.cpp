@@ -1,6 +1,8 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,7 +20,10 @@
 
 #include "ChildProcess.h"
 #include "RunningSystem.h"
+#include "TempDir.h"
 #include "WaitUntil.h"
+
+extern char** environ;
 
 namespace robustness {
 namespace {
@@ -328,6 +334,95 @@ TEST(DirectoryTrustTest, PropertyStoreOfAnotherUserIsNotRestored) {
     int32_t result = 0;
     ASSERT_TRUE(system.client()->setColorTemperature(0, 41, &result).isOk());
     EXPECT_EQ(result, -1);
+}
+
+// Runs program as the other user, with env entries replacing ours, and returns its stderr and
+// status (127 when it could not be started); one that runs over the bound is killed (-1).
+testsupport::ProgramResult runAsOtherUser(const std::string& program,
+                                          const std::vector<std::string>& args,
+                                          const std::vector<std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& mine) {
+            return entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+        });
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argvp;
+    std::vector<char*> envp;
+    for (std::string& a : argv) argvp.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    argvp.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    testsupport::ProgramResult result;
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(err[1], 2);
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0) {
+            ::execve(program.c_str(), argvp.data(), envp.data());
+        }
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (char buffer[4096];;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+        pollfd p{err[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = ::read(err[0], buffer, sizeof(buffer));
+        if (n <= 0) break;
+        result.err.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+// Its socket may not be written by the user of the client: the tool says so, and does not call
+// a running service "not running".
+TEST(DirectoryTrustTest, ToolSaysPermissionDeniedRatherThanNotRunning) {
+    if (!isRoot()) GTEST_SKIP() << kNeedsRoot;
+    // The other user's registry, in a place it can reach, holding a socket only root may use.
+    testsupport::TempDir registry;
+    ASSERT_FALSE(registry.path().empty());
+    ASSERT_EQ(::chown(registry.path().c_str(), kOtherUser, kOtherUser), 0);
+    const DirFd dir(registry.path());
+    const int listener = bindSocketAt(dir.get(), serviceFile());
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::fchmodat(dir.get(), serviceFile().c_str(), 0600, 0), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+
+    const testsupport::ProgramResult result =
+            runAsOtherUser(DISPLAYOUTPUTCTL_PATH, {"--wait-ms", "0", "getDisplayOutput", "0"},
+                           {"HOST_SERVICE_DIR=" + registry.path(),
+                            "HOST_PROPERTY_DIR=" + registry.path(), "HOST_HIDL_WAIT_MS=0"});
+    ::close(listener);
+    if (result.status == 127) GTEST_SKIP() << "the tool cannot be run as uid 65534 here";
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("displayoutputctl: service "
+                              "vendor.display.output.IDisplayOutputManager/default cannot be "
+                              "reached: permission denied"),
+              std::string::npos)
+            << result.err;
+    EXPECT_EQ(result.err.find("not running"), std::string::npos) << result.err;
 }
 
 }  // namespace
