@@ -1,15 +1,10 @@
 #include "DisplayOutputManagerService.h"
 
 #include <android/log.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -282,51 +277,28 @@ TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
     auto service = startService();
 }
 
-// Takes every free descriptor of the process (under a lowered soft limit, so that it stays cheap)
-// until release() or destruction.
-class FdExhaustion {
-  public:
-    FdExhaustion() { getrlimit(RLIMIT_NOFILE, &mSaved); }
-    ~FdExhaustion() { release(); }
-
-    void exhaust() {
-        rlimit lowered = mSaved;
-        lowered.rlim_cur = std::min<rlim_t>(mSaved.rlim_cur, 1024);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) mFds.push_back(fd);
-    }
-    void release() {
-        for (int fd : mFds) close(fd);
-        mFds.clear();
-        setrlimit(RLIMIT_NOFILE, &mSaved);
-    }
-
-  private:
-    rlimit mSaved{};
-    std::vector<int> mFds;
-};
-
-// The process runs out of descriptors in the middle of the restore: every key it can no longer
-// read is skipped, never replaced by its default, and each is named in an ERROR line.
+// The store becomes unreadable in the middle of the restore: every key it can no longer read is
+// skipped, never replaced by its default, and each is named in an ERROR line.
 TEST_F(RestoreTest, RestoreSkipsWhatItCannotReadInsteadOfPushingDefaults) {
     setProperty("persist.vendor.display.enhance_mode", "3");
     setProperty("persist.vendor.display.enhance_bright", "60");
     setProperty("persist.vendor.display.color_temperature", "40");
     setProperty("persist.vendor.display.smart_backlight", "7");
-    FdExhaustion exhaustion;
     StrictHal hal;
     EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, 3)).WillOnce([&](auto...) {
-        exhaustion.exhaust();
+        // Opened to everyone: the store refuses it from here on.
+        chmod(mDirs.propertyDir().c_str(), 0777);
         return 0;
     });
 
     auto service = startService();
-    exhaustion.release();
 
     expectPictureFields(*service, 25, 0, false);
-    const std::string reason = ": Too many open files";
+    const std::string reason = ": Permission denied";
     EXPECT_THAT(errorLines(),
-                ElementsAre("failed to read persist.vendor.display.enhance_bright" + reason,
+                ElementsAre("property store: refusing " + mDirs.propertyDir() +
+                                    ": it is writable by group or others (mode 0777)",
+                            "failed to read persist.vendor.display.enhance_bright" + reason,
                             "failed to read persist.vendor.display.enhance_contrast" + reason,
                             "failed to read persist.vendor.display.enhance_saturation" + reason,
                             "failed to read persist.vendor.display.color_temperature" + reason,
