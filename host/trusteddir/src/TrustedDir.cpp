@@ -56,8 +56,9 @@ std::string distrust(const struct stat& st) {
         return "it is owned by uid " + std::to_string(st.st_uid) + ", not by this user (uid " +
                std::to_string(self) + ")";
     }
-    if (writableByOthers(st))
+    if (writableByOthers(st)) {
         return "it is writable by group or others (mode " + octal(st.st_mode) + ")";
+    }
     return "";
 }
 
@@ -91,8 +92,9 @@ int refuseOpen(std::string* error, int dirFd, const std::string& path, const std
                int code) {
     struct stat st {};
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(st.st_mode))
+        if (S_ISLNK(st.st_mode)) {
             return refuse(error, ELOOP, "refusing " + path + ": it is a symlink");
+        }
         if (!S_ISDIR(st.st_mode)) {
             return refuse(error, ENOTDIR, "refusing " + path + ": it is not a directory");
         }
@@ -168,8 +170,9 @@ int openTrustedDir(const std::string& path, bool create, std::string* error) {
             next.reset(openTrustedChild(dir.get(), walked, names[i], true, error));
             if (next.get() < 0) return -1;
         }
-        if (next.get() < 0)
+        if (next.get() < 0) {
             return refuseOpen(error, dir.get(), join(walked, names[i]), names[i], errno);
+        }
         walked = join(walked, names[i]);
         dir.reset(next.release());
     }
