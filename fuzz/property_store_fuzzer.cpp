@@ -1,6 +1,7 @@
 // Drives the host property store with arbitrary keys and values, checking it against a model:
 // bad keys and over-long values are refused, an accepted write reads back, "ro." keys are
-// write-once, a damaged file reads as absent, and nothing is ever created outside the store.
+// write-once, a damaged file reads as absent, a value followed by one newline (as `echo` writes
+// it) reads as the value, and nothing is ever created outside the store.
 #include <android-base/properties.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -89,6 +90,8 @@ std::string pickKey(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpHostEnvironment();
     std::filesystem::create_directory(storeDir());
+    // The store uses only a directory that nobody else can write, whatever the umask.
+    std::filesystem::permissions(storeDir(), std::filesystem::perms::owner_all);
     setenv("HOST_PROPERTY_DIR", storeDir().c_str(), 1);
     return 0;
 }
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::map<std::string, std::string> model;
     while (in.remaining_bytes() > 0) {
         std::string key = pickKey(in);
-        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
             case 0: {
                 std::string value = in.ConsumeRandomLengthString(200);
                 bool hadValue = model.count(key) > 0;
@@ -144,6 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& [k, v] : model) {
                     check(android::base::GetProperty(k, kDefault) == (v.empty() ? kDefault : v));
                 }
+                break;
+            }
+            case 4: {
+                // A value the store took, rewritten by hand with a newline after it.
+                auto it = model.find(key);
+                if (it == model.end()) break;
+                std::ofstream(storeDir() + "/" + key, std::ios::binary | std::ios::trunc)
+                        << it->second << '\n';
+                check(android::base::GetProperty(key, kDefault) ==
+                      (it->second.empty() ? kDefault : it->second));
                 break;
             }
         }

@@ -1,9 +1,9 @@
 #include "DisplayOutputManagerService.h"
 
 #include <android-base/logging.h>
-#include <android-base/properties.h>
 #include <android/log.h>
 
+#include <optional>
 #include <string>
 
 #include "PersistedSettings.h"
@@ -38,14 +38,16 @@ DisplayOutputManagerService::DisplayOutputManagerService() {
         return;
     }
 
-    if (isTvPlatform(android::base::GetProperty(kBuildCharacteristicsKey, ""))) {
+    // Without knowing the platform the restore could push settings that a TV never restores.
+    const std::optional<std::string> characteristics = readTextSetting(kBuildCharacteristicsKey);
+    if (characteristics && isTvPlatform(*characteristics)) {
         mTvPlatform = 1;
         LOG(INFO) << "platform is tavrin";
     } else {
         LOG(INFO) << "platform is default";
     }
 
-    if (mTvPlatform == 0) initDefaultPlatform();
+    if (mTvPlatform == 0 && characteristics) initDefaultPlatform();
 }
 
 DisplayOutputManagerService::~DisplayOutputManagerService() {
@@ -53,30 +55,35 @@ DisplayOutputManagerService::~DisplayOutputManagerService() {
     mDisplayConfig.clear();
 }
 
-// Talks to the HAL directly rather than through the setters, so it logs and persists nothing. The
-// HAL's results are not looked at; a transport failure still ends the process inside Return.
+// Talks to the HAL directly rather than through the setters, so it persists nothing and logs only
+// the keys it cannot read. A key whose value is unknown is skipped rather than replaced by its
+// default. The HAL's results are not looked at; a transport failure still ends the process inside
+// Return.
 void DisplayOutputManagerService::initDefaultPlatform() {
-    const int32_t enhanceMode = readIntSetting(keyOf(EnhanceItem::ENHANCE_MODE), -1);
-    if (enhanceMode != -1) {
-        mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, enhanceMode);
+    const std::optional<int32_t> enhanceMode = readIntSetting(keyOf(EnhanceItem::ENHANCE_MODE), -1);
+    if (enhanceMode && *enhanceMode != -1) {
+        mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, *enhanceMode);
     }
-    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_BRIGHT,
-                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_BRIGHT), 50));
-    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_CONTRAST,
-                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_CONTRAST), 50));
-    mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION,
-                                        readIntSetting(keyOf(EnhanceItem::ENHANCE_SATURATION), 50));
+    for (EnhanceItem item : {EnhanceItem::ENHANCE_BRIGHT, EnhanceItem::ENHANCE_CONTRAST,
+                             EnhanceItem::ENHANCE_SATURATION}) {
+        if (const std::optional<int32_t> value = readIntSetting(keyOf(item), 50)) {
+            mDisplayConfig->setEnhanceComponent(0, item, *value);
+        }
+    }
 
-    const int32_t colorTemperature = readIntSetting(kColorTemperatureKey, -1);
-    if (colorTemperature != -1) mColorTemperature = colorTemperature;
-    mReadingMode = readBoolSetting(kReadingModeKey, false);
-    mDisplayConfig->setDisplayArgs(0, 3, 8,
-                                   colorTemperatureCommandValue(mColorTemperature, mReadingMode));
+    const std::optional<int32_t> colorTemperature = readIntSetting(kColorTemperatureKey, -1);
+    if (colorTemperature && *colorTemperature != -1) mColorTemperature = *colorTemperature;
+    const std::optional<bool> readingMode = readBoolSetting(kReadingModeKey, false);
+    if (readingMode) mReadingMode = *readingMode;
+    if (colorTemperature && readingMode) {
+        mDisplayConfig->setDisplayArgs(
+                0, 3, 8, colorTemperatureCommandValue(mColorTemperature, mReadingMode));
+    }
 
-    const int32_t smartBacklight = readIntSetting(kSmartBacklightKey, -1);
-    if (smartBacklight == -1) return;
-    mSmartBacklight = smartBacklight;
-    mDisplayConfig->setDisplayArgs(0, 2, 0, smartBacklight);
+    const std::optional<int32_t> smartBacklight = readIntSetting(kSmartBacklightKey, -1);
+    if (!smartBacklight || *smartBacklight == -1) return;
+    mSmartBacklight = *smartBacklight;
+    mDisplayConfig->setDisplayArgs(0, 2, 0, *smartBacklight);
 }
 
 ::ndk::ScopedAStatus DisplayOutputManagerService::debug(bool on) {

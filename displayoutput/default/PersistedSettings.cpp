@@ -1,8 +1,13 @@
 #include "PersistedSettings.h"
 
+#include <android-base/parsebool.h>
+#include <android-base/parseint.h>
 #include <android-base/properties.h>
+#include <android/log.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -29,6 +34,15 @@ uint32_t toBits(int32_t value) {
     return static_cast<uint32_t>(value);
 }
 
+bool writeSetting(const char* key, const std::string& text) {
+    errno = 0;
+    if (android::base::SetProperty(key, text)) return true;
+    const int reason = errno;
+    __android_log_print(ANDROID_LOG_ERROR, nullptr, "failed to save %s=%s: %s", key, text.c_str(),
+                        reason != 0 ? std::strerror(reason) : "reason unknown");
+    return false;
+}
+
 }  // namespace
 
 const char* enhanceComponentKey(int32_t item) {
@@ -44,26 +58,51 @@ int32_t colorTemperatureCommandValue(int32_t temperature, bool readingMode) {
     return toSigned(2u * toBits(temperature));
 }
 
-int32_t readIntSetting(const char* key, int32_t defaultValue) {
-    return android::base::GetIntProperty<int32_t>(key, defaultValue,
-                                                  std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max());
+// A property read sets errno only when the store itself failed; an absent key leaves it alone.
+std::optional<std::string> readTextSetting(const char* key) {
+    errno = 0;
+    std::string text = android::base::GetProperty(key, "");
+    if (errno == 0) return text;
+    const int reason = errno;
+    __android_log_print(ANDROID_LOG_ERROR, nullptr, "failed to read %s: %s", key,
+                        std::strerror(reason));
+    return std::nullopt;
 }
 
-bool readBoolSetting(const char* key, bool defaultValue) {
-    return android::base::GetBoolProperty(key, defaultValue);
+std::optional<int32_t> readIntSetting(const char* key, int32_t defaultValue) {
+    const std::optional<std::string> text = readTextSetting(key);
+    if (!text) return std::nullopt;
+    int32_t value = 0;
+    return android::base::ParseInt(*text, &value, std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max())
+                   ? value
+                   : defaultValue;
 }
 
-void writeIntSetting(const char* key, int32_t value) {
+std::optional<bool> readBoolSetting(const char* key, bool defaultValue) {
+    const std::optional<std::string> text = readTextSetting(key);
+    if (!text) return std::nullopt;
+    switch (android::base::ParseBool(*text)) {
+        case android::base::ParseBoolResult::kTrue:
+            return true;
+        case android::base::ParseBoolResult::kFalse:
+            return false;
+        case android::base::ParseBoolResult::kError:
+            break;
+    }
+    return defaultValue;
+}
+
+bool writeIntSetting(const char* key, int32_t value) {
     std::ostringstream text;
     text << value;
-    android::base::SetProperty(key, text.str());
+    return writeSetting(key, text.str());
 }
 
-void writeBoolSetting(const char* key, bool value) {
+bool writeBoolSetting(const char* key, bool value) {
     std::ostringstream text;
     text << value;
-    android::base::SetProperty(key, text.str());
+    return writeSetting(key, text.str());
 }
 
 }  // namespace aidl::vendor::display::output

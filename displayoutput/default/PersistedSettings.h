@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace aidl::vendor::display::output {
 
@@ -19,13 +21,17 @@ const char* enhanceComponentKey(int32_t item);
 int32_t colorTemperatureCommandValue(int32_t temperature, bool readingMode);
 
 // Reads take any signed 32-bit decimal or hex text; anything else, or no property, yields the
-// default.
-int32_t readIntSetting(const char* key, int32_t defaultValue);
-bool readBoolSetting(const char* key, bool defaultValue);
+// default. A store that cannot be read yields nothing, with an ERROR line naming the key and the
+// reason, so that an unknown value never passes for the default.
+std::optional<int32_t> readIntSetting(const char* key, int32_t defaultValue);
+std::optional<bool> readBoolSetting(const char* key, bool defaultValue);
+// The text of a property, empty when it is absent; nothing, with the same ERROR line, when the
+// store cannot be read.
+std::optional<std::string> readTextSetting(const char* key);
 
-// Integers are written as decimal text, booleans as "1" or "0". A failed write goes unnoticed:
-// the caller's result never depends on it.
-void writeIntSetting(const char* key, int32_t value);
-void writeBoolSetting(const char* key, bool value);
+// Integers are written as decimal text, booleans as "1" or "0". False, with an ERROR line naming
+// the key and the reason, when the value was not saved.
+bool writeIntSetting(const char* key, int32_t value);
+bool writeBoolSetting(const char* key, bool value);
 
 }  // namespace aidl::vendor::display::output

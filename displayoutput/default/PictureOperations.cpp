@@ -1,5 +1,6 @@
 #include <android/log.h>
 
+#include <optional>
 #include <string>
 
 #include "DisplayOutputManagerService.h"
@@ -12,6 +13,8 @@ namespace {
 using ::vendor::display::config::V1_0::EnhanceItem;
 
 constexpr int32_t kEnhanceSaturation = static_cast<int32_t>(EnhanceItem::ENHANCE_SATURATION);
+// The service's own failure: here, a setting that was applied but not saved.
+constexpr int32_t kNotSaved = -1;
 
 std::string enhanceItemName(int32_t type) {
     return ::vendor::display::config::V1_0::toString(static_cast<EnhanceItem>(type));
@@ -52,7 +55,9 @@ std::string enhanceItemName(int32_t type) {
         result = mDisplayConfig->setEnhanceComponent(display, static_cast<EnhanceItem>(type), value);
         // Restored at start on a non-TV platform only, so only there is it persisted.
         const char* key = enhanceComponentKey(type);
-        if (result == 0 && mTvPlatform == 0 && key != nullptr) writeIntSetting(key, value);
+        if (result == 0 && mTvPlatform == 0 && key != nullptr && !writeIntSetting(key, value)) {
+            result = kNotSaved;
+        }
     }
     *_aidl_return = result;
     if (mDebug) {
@@ -80,8 +85,9 @@ std::string enhanceItemName(int32_t type) {
         result = mDisplayConfig->setDisplayArgs(display, 2, 0, value);
         // Only a value the HAL accepted is kept and restored at the next start.
         if (result == 0 && mSaveSettings) {
+            // The HAL applied it, so the field follows; the caller learns it will not survive.
             mSmartBacklight = value;
-            writeIntSetting(kSmartBacklightKey, value);
+            if (!writeIntSetting(kSmartBacklightKey, value)) result = kNotSaved;
         }
     }
     *_aidl_return = result;
@@ -103,14 +109,16 @@ std::string enhanceItemName(int32_t type) {
 }
 
 // Reading mode, colour temperature and black-white mode are kept and persisted before the HAL
-// is asked, whatever it answers.
+// is asked, whatever it answers. A failed write turns the HAL's success into kNotSaved; a HAL
+// failure already tells the caller that something went wrong and is passed through.
 ::ndk::ScopedAStatus DisplayOutputManagerService::setReadingMode(int32_t display, bool value,
                                                                  int32_t* _aidl_return) {
     mReadingMode = value;
-    if (mSaveSettings) writeBoolSetting(kReadingModeKey, value);
+    const bool saved = !mSaveSettings || writeBoolSetting(kReadingModeKey, value);
     const int32_t command = colorTemperatureCommandValue(mColorTemperature, mReadingMode);
     int32_t result = -1;
     if (mDisplayConfig != nullptr) result = mDisplayConfig->setDisplayArgs(display, 3, 8, command);
+    if (!saved && result == 0) result = kNotSaved;
     *_aidl_return = result;
     if (mDebug) {
         __android_log_print(ANDROID_LOG_DEBUG, nullptr, "setReadingMode display=%d value=%d ret=%d",
@@ -132,10 +140,11 @@ std::string enhanceItemName(int32_t type) {
 ::ndk::ScopedAStatus DisplayOutputManagerService::setColorTemperature(int32_t display, int32_t value,
                                                                       int32_t* _aidl_return) {
     mColorTemperature = value;
-    if (mSaveSettings) writeIntSetting(kColorTemperatureKey, value);
+    const bool saved = !mSaveSettings || writeIntSetting(kColorTemperatureKey, value);
     const int32_t command = colorTemperatureCommandValue(mColorTemperature, mReadingMode);
     int32_t result = -1;
     if (mDisplayConfig != nullptr) result = mDisplayConfig->setDisplayArgs(display, 3, 8, command);
+    if (!saved && result == 0) result = kNotSaved;
     *_aidl_return = result;
     if (mDebug) {
         __android_log_print(ANDROID_LOG_DEBUG, nullptr,
@@ -158,15 +167,18 @@ std::string enhanceItemName(int32_t type) {
 ::ndk::ScopedAStatus DisplayOutputManagerService::setBlackWhiteMode(int32_t display, bool value,
                                                                     int32_t* _aidl_return) {
     mBlackWhiteMode = value;
-    if (mSaveSettings) writeBoolSetting(kBlackWhiteModeKey, value);
+    const bool saved = !mSaveSettings || writeBoolSetting(kBlackWhiteModeKey, value);
     // Read either way; switching off hands back the saturation the user last set, or 50.
-    const int32_t storedSaturation = readIntSetting(enhanceComponentKey(kEnhanceSaturation), 50);
-    const int32_t saturation = mBlackWhiteMode ? 0 : storedSaturation;
+    const std::optional<int32_t> storedSaturation =
+            readIntSetting(enhanceComponentKey(kEnhanceSaturation), 50);
     int32_t result = -1;
-    if (mDisplayConfig != nullptr) {
+    if (mDisplayConfig != nullptr && (mBlackWhiteMode || storedSaturation)) {
         // Display 0 always; the caller's display shows only in the DEBUG line.
+        const int32_t saturation = mBlackWhiteMode ? 0 : *storedSaturation;
         result = mDisplayConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, saturation);
     }
+    // Switching off with the stored saturation unknown sends nothing rather than a default.
+    if (!saved && result == 0) result = kNotSaved;
     *_aidl_return = result;
     if (mDebug) {
         __android_log_print(ANDROID_LOG_DEBUG, nullptr,

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "ScopedEnv.h"
 #include "ScopedHostDirs.h"
 #include "hostipc/Registry.h"
 
@@ -61,6 +62,7 @@ TEST(RegistryTest, DefaultDirectoryIsPrivateToTheUser) {
     testsupport::ScopedHostDirs dirs;
     ASSERT_TRUE(dirs.ok());
     ASSERT_EQ(unsetenv("HOST_SERVICE_DIR"), 0);
+    testsupport::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     const char* oldTmp = getenv("TMPDIR");
     std::string savedTmp = oldTmp ? oldTmp : "";
     ASSERT_EQ(setenv("TMPDIR", dirs.root().c_str(), 1), 0);
@@ -90,6 +92,48 @@ TEST(RegistryTest, DefaultDirectoryIsPrivateToTheUser) {
     } else {
         unsetenv("TMPDIR");
     }
+}
+
+TEST(RegistryTest, DefaultDirectoryIsInTheRuntimeDirectoryWhenThereIsOne) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    ASSERT_EQ(unsetenv("HOST_SERVICE_DIR"), 0);
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dirs.root());
+    testsupport::ScopedEnv tmp("TMPDIR", "/tmp");
+    EXPECT_EQ(hostipc::registryDir(), dirs.root() + "/host-services-" + std::to_string(getuid()));
+}
+
+// A configured directory, or the parent it is made in, that someone else could write is refused.
+TEST(RegistryTest, ConfiguredDirectoryIsUsedOnlyWhenNobodyElseCanWriteIt) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    const std::string root = dirs.root();
+    auto dir = [](const std::string& path, mode_t mode) {
+        mkdir(path.c_str(), 0700);
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    const struct {
+        std::string path;
+        bool trusted;
+    } cases[] = {
+            {dir(root + "/private", 0700), true},
+            {dir(root + "/readable", 0755), true},
+            {dir(root + "/group", 0775), false},
+            {dir(root + "/open", 0777), false},
+            {dir(root + "/open2", 0777) + "/made", false},
+            {dir(root + "/sticky", 01777) + "/made", true},
+    };
+    ASSERT_EQ(symlink((root + "/private").c_str(), (root + "/link").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::ScopedEnv configured("HOST_SERVICE_DIR", c.path);
+        EXPECT_EQ(hostipc::registryDir(), c.trusted ? c.path : "");
+    }
+    testsupport::ScopedEnv configured("HOST_SERVICE_DIR", root + "/link");
+    EXPECT_EQ(hostipc::registryDir(), "");
+    struct stat st;
+    EXPECT_NE(stat((root + "/open2/made").c_str(), &st), 0);
 }
 
 }  // namespace

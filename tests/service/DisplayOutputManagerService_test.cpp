@@ -3,6 +3,7 @@
 #include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <limits>
@@ -277,6 +278,50 @@ TEST_F(RestoreTest, RestoreTakesEveryThirtyTwoBitForm) {
     }
 
     auto service = startService();
+}
+
+// The store becomes unreadable in the middle of the restore: every key it can no longer read is
+// skipped, never replaced by its default, and each is named in an ERROR line.
+TEST_F(RestoreTest, RestoreSkipsWhatItCannotReadInsteadOfPushingDefaults) {
+    setProperty("persist.vendor.display.enhance_mode", "3");
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    setProperty("persist.vendor.display.color_temperature", "40");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+    StrictHal hal;
+    EXPECT_CALL(*hal, setEnhanceComponent(0, EnhanceItem::ENHANCE_MODE, 3)).WillOnce([&](auto...) {
+        // Opened to everyone: the store refuses it from here on.
+        chmod(mDirs.propertyDir().c_str(), 0777);
+        return 0;
+    });
+
+    auto service = startService();
+
+    expectPictureFields(*service, 25, 0, false);
+    const std::string reason = ": Permission denied";
+    EXPECT_THAT(errorLines(),
+                ElementsAre("property store: refusing " + mDirs.propertyDir() +
+                                    ": it is writable by group or others (mode 0777)",
+                            "failed to read persist.vendor.display.enhance_bright" + reason,
+                            "failed to read persist.vendor.display.enhance_contrast" + reason,
+                            "failed to read persist.vendor.display.enhance_saturation" + reason,
+                            "failed to read persist.vendor.display.color_temperature" + reason,
+                            "failed to read persist.vendor.display.reading_mode" + reason,
+                            "failed to read persist.vendor.display.smart_backlight" + reason));
+}
+
+// Without the platform known the restore could push what a TV never restores: it is skipped.
+TEST_F(RestoreTest, UnreadablePlatformSkipsTheRestore) {
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    // Opened to everyone: the store is refused.
+    ASSERT_EQ(chmod(mDirs.propertyDir().c_str(), 0777), 0);
+    StrictHal hal;
+
+    auto service = startService();
+
+    expectPictureFields(*service, 25, 0, false);
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion, "platform is default"));
+    EXPECT_THAT(errorLines(), ::testing::Contains("failed to read ro.build.characteristics: "
+                                                  "Permission denied"));
 }
 
 TEST_F(RestoreTest, RestoreGoesOnAfterHalErrors) {

@@ -1,13 +1,19 @@
 #include "PersistedSettings.h"
 
 #include <android-base/properties.h>
+#include <android/log.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "LogCapture.h"
 #include "ScopedHostDirs.h"
 
 namespace aidl::vendor::display::output {
@@ -84,10 +90,10 @@ TEST_F(SettingStoreTest, WritesIntegersAsPlainDecimalText) {
 TEST_F(SettingStoreTest, WritesBooleansAsDigits) {
     writeBoolSetting("persist.vendor.display.reading_mode", true);
     EXPECT_EQ(android::base::GetProperty("persist.vendor.display.reading_mode", ""), "1");
-    EXPECT_TRUE(readBoolSetting("persist.vendor.display.reading_mode", false));
+    EXPECT_EQ(readBoolSetting("persist.vendor.display.reading_mode", false), true);
     writeBoolSetting("persist.vendor.display.reading_mode", false);
     EXPECT_EQ(android::base::GetProperty("persist.vendor.display.reading_mode", ""), "0");
-    EXPECT_FALSE(readBoolSetting("persist.vendor.display.reading_mode", true));
+    EXPECT_EQ(readBoolSetting("persist.vendor.display.reading_mode", true), false);
 }
 
 struct ReadCase {
@@ -119,9 +125,51 @@ INSTANTIATE_TEST_SUITE_P(Texts, IntSettingReadTest,
                                            ReadCase{"abc", 50}, ReadCase{"12abc", 50},
                                            ReadCase{"", 50}));
 
+std::vector<std::string> errorLines(const testsupport::LogCapture& log) {
+    std::vector<std::string> lines;
+    for (const auto& line : log.lines()) {
+        if (line.priority == ANDROID_LOG_ERROR) lines.push_back(line.message);
+    }
+    return lines;
+}
+
+TEST_F(SettingStoreTest, FailedWriteSaysSoNamingTheKeyAndTheReason) {
+    const std::string squatted = mDirs.propertyDir() + "/persist.vendor.display.smart_backlight";
+    ASSERT_EQ(mkdir(squatted.c_str(), 0700), 0);
+    testsupport::LogCapture log;
+
+    EXPECT_FALSE(writeIntSetting("persist.vendor.display.smart_backlight", 7));
+    EXPECT_TRUE(writeBoolSetting("persist.vendor.display.reading_mode", true));
+
+    EXPECT_THAT(errorLines(log), ::testing::ElementsAre("failed to save "
+                                                        "persist.vendor.display.smart_backlight=7:"
+                                                        " Is a directory"));
+}
+
+// A store that cannot be read hides the stored value: it must not pass for the default.
+TEST_F(SettingStoreTest, UnreadableStoreYieldsNoValueRatherThanTheDefault) {
+    ASSERT_TRUE(android::base::SetProperty("persist.vendor.display.enhance_saturation", "77"));
+    ASSERT_TRUE(android::base::SetProperty("persist.vendor.display.reading_mode", "1"));
+    // Opened to everyone: the store refuses it from now on.
+    ASSERT_EQ(chmod(mDirs.propertyDir().c_str(), 0777), 0);
+    testsupport::LogCapture log;
+
+    EXPECT_EQ(readIntSetting("persist.vendor.display.enhance_saturation", 50), std::nullopt);
+    EXPECT_EQ(readBoolSetting("persist.vendor.display.reading_mode", false), std::nullopt);
+    EXPECT_EQ(readTextSetting("ro.build.characteristics"), std::nullopt);
+
+    const std::vector<std::string> errors = errorLines(log);
+    EXPECT_THAT(errors, ::testing::Contains(::testing::HasSubstr(
+                                "refusing " + mDirs.propertyDir() +
+                                ": it is writable by group or others (mode 0777)")));
+    EXPECT_THAT(errors, ::testing::Contains("failed to read "
+                                            "persist.vendor.display.enhance_saturation: "
+                                            "Permission denied"));
+}
+
 TEST_F(SettingStoreTest, ReadsDefaultsForAbsentSettings) {
     EXPECT_EQ(readIntSetting("persist.vendor.display.color_temperature", -1), -1);
-    EXPECT_FALSE(readBoolSetting("persist.vendor.display.reading_mode", false));
+    EXPECT_EQ(readBoolSetting("persist.vendor.display.reading_mode", true), true);
 }
 
 }  // namespace

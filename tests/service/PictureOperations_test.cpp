@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -545,6 +547,115 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_EQ(result, 0);
                         }}),
         [](const auto& info) { return std::string(info.param.name); });
+
+// A setting the store could not save: the HAL calls stay as they are, an ERROR line names the key
+// and the reason, and the result says so (-1) unless the HAL's own failure code already does.
+struct UnsavedCase {
+    const char* name;
+    const char* key;
+    const char* value;  // as the ERROR line shows it
+    std::function<void(StrictHal&)> expect;
+    std::function<void(Service&)> call;
+    const char* debug;
+    friend void PrintTo(const UnsavedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnsavedSettingTest : public ::testing::TestWithParam<UnsavedCase> {};
+
+TEST_P(UnsavedSettingTest, ReportsTheFailedWriteAfterTheSameHalCall) {
+    const UnsavedCase& c = GetParam();
+    StrictHarness h(Platform::kDefault);
+    // A directory squatting on the key: the rename over it fails.
+    ASSERT_EQ(mkdir((std::string(getenv("HOST_PROPERTY_DIR")) + "/" + c.key).c_str(), 0700), 0);
+    c.expect(h.hal());
+    c.call(h.service());
+    EXPECT_THAT(h.errorLines(), ElementsAre(std::string("failed to save ") + c.key + "=" + c.value +
+                                            ": Is a directory"));
+    // The setter's own line comes first; a getter the case calls afterwards may add its own.
+    const std::vector<std::string> debug = h.debugLines();
+    ASSERT_FALSE(debug.empty());
+    EXPECT_EQ(debug.front(), c.debug);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+        Setters, UnsavedSettingTest,
+        ::testing::Values(
+                UnsavedCase{"EnhanceComponent", "persist.vendor.display.enhance_bright", "30",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal,
+                                            setEnhanceComponent(3, EnhanceItem::ENHANCE_BRIGHT, 30))
+                                        .WillOnce(Return(0));
+                            },
+                            [](Service& s) {
+                                int32_t result = 12345;
+                                EXPECT_TRUE(s.setEnhanceComponent(3, 1, 30, &result).isOk());
+                                EXPECT_EQ(result, -1);
+                            },
+                            "setEnhanceComponent display=3 type = ENHANCE_BRIGHT value=30 ret=-1"},
+                UnsavedCase{"SmartBacklight", "persist.vendor.display.smart_backlight", "9",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setDisplayArgs(3, 2, 0, 9)).WillOnce(Return(0));
+                            },
+                            [](Service& s) {
+                                int32_t result = 12345;
+                                EXPECT_TRUE(s.setSmartBacklight(3, 9, &result).isOk());
+                                EXPECT_EQ(result, -1);
+                                // The HAL took it, so the field follows what the panel shows.
+                                EXPECT_TRUE(s.getSmartBacklight(3, &result).isOk());
+                                EXPECT_EQ(result, 9);
+                            },
+                            "setSmartBacklight display=3 value=9 ret=-1"},
+                UnsavedCase{"ReadingMode", "persist.vendor.display.reading_mode", "1",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 102)).WillOnce(Return(0));
+                            },
+                            expectResult(&Service::setReadingMode, true, -1),
+                            "setReadingMode display=3 value=1 ret=-1"},
+                UnsavedCase{"ReadingModeHalFailureWins", "persist.vendor.display.reading_mode", "1",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 102)).WillOnce(Return(6));
+                            },
+                            expectResult(&Service::setReadingMode, true, 6),
+                            "setReadingMode display=3 value=1 ret=6"},
+                UnsavedCase{"ColorTemperature", "persist.vendor.display.color_temperature", "40",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setDisplayArgs(3, 3, 8, 80)).WillOnce(Return(0));
+                            },
+                            expectResult(&Service::setColorTemperature, 40, -1),
+                            "setColorTemperature display=3 value=40 ret=-1"},
+                UnsavedCase{"BlackWhiteMode", "persist.vendor.display.blackwhite_mode", "1",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setEnhanceComponent(
+                                                         0, EnhanceItem::ENHANCE_SATURATION, 0))
+                                        .WillOnce(Return(0));
+                            },
+                            expectResult(&Service::setBlackWhiteMode, true, -1),
+                            "setBlackWhiteMode display=3 value=1 ret=-1"}),
+        [](const auto& info) { return std::string(info.param.name); });
+
+// The stored saturation cannot be read: switching black-white mode off sends nothing rather than
+// the default 50 over the value the user chose.
+TEST(UnreadableSettingTest, BlackWhiteOffSendsNoGuessedSaturation) {
+    StrictHarness h(Platform::kDefault);
+    ASSERT_TRUE(::android::base::SetProperty("persist.vendor.display.enhance_saturation", "77"));
+    EXPECT_CALL(h.hal(), setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 0))
+            .WillOnce(Return(0));
+    int32_t result = 12345;
+    ASSERT_TRUE(h.service().setBlackWhiteMode(0, true, &result).isOk());
+    ASSERT_EQ(result, 0);
+    // Opened to everyone, the store is refused from here on.
+    ASSERT_EQ(chmod(getenv("HOST_PROPERTY_DIR"), 0777), 0);
+    h.clearLog();
+
+    ASSERT_TRUE(h.service().setBlackWhiteMode(0, false, &result).isOk());
+    EXPECT_EQ(result, -1);
+    EXPECT_THAT(h.errorLines(),
+                ::testing::Contains("failed to read persist.vendor.display.enhance_saturation: "
+                                    "Permission denied"));
+    bool on = true;
+    ASSERT_TRUE(h.service().getBlackWhiteMode(0, &on).isOk());
+    EXPECT_FALSE(on);
+}
 
 // Without a HAL client, setters answer -1; the three settings stored before the HAL call are
 // still stored and persisted, the other two change nothing.

@@ -5,6 +5,7 @@
 #include <android/binder_parcel.h>
 #include <android/binder_parcel_utils.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -146,10 +147,17 @@ std::unique_ptr<Transport> connectToService(int waitMs, std::string* error) {
     ServiceRegistry registry = serviceRegistry();
     ndk::SpAIBinder binder;
     for (;;) {
+        errno = 0;
         if (registry.exists) binder.set(AServiceManager_checkService(name.c_str()));
         if (binder.get() != nullptr || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!registry.exists) registry = serviceRegistry();
+    }
+    // A service that is there but may not be reached is not "not running".
+    if (binder.get() == nullptr && (errno == EACCES || errno == EPERM)) {
+        *error = "service " + name + " cannot be reached: " +
+                 (errno == EPERM ? "it is served by another user" : "permission denied");
+        return nullptr;
     }
     if (binder.get() == nullptr) {
         *error = serviceNotFound(name, waitMs, registry);

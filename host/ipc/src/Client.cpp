@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "RegistryDir.h"
 #include "UnixSocket.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Status.h"
@@ -89,17 +91,36 @@ class SocketClient : public Client {
 }  // namespace
 
 std::shared_ptr<Client> Client::connect(const std::string& instance, int32_t* status) {
-    auto fail = [status](int32_t code) {
+    auto fail = [status](int32_t code, int error) {
         if (status != nullptr) *status = code;
+        errno = error;
         return nullptr;
     };
-    std::string path = socketPath(instance);
-    if (path.empty()) return fail(kStatusNameNotFound);
-    UniqueFd fd = connectTo(path);
-    if (!fd.ok()) return fail(kStatusNameNotFound);
+    RegistryDir dir;
+    if (!openRegistryDir(&dir)) {
+        const int error = errno;
+        return fail(error == EACCES ? kStatusPermissionDenied : kStatusNameNotFound, error);
+    }
+    const std::string name = socketName(instance);
+    std::string path = dir.path + "/" + name;
+    UniqueFd fd = connectTo(UnixAddress(dir.fd.get(), name));
+    if (!fd.ok()) {
+        const int error = errno;
+        if (error != EACCES && error != EPERM) return fail(kStatusNameNotFound, error);
+        reportOnce("cannot connect to '" + instance + "' at " + path + ": permission denied");
+        return fail(kStatusPermissionDenied, EACCES);
+    }
     pid_t pid = 0;
     uid_t uid = 0;
-    if (!peerCredentials(fd.get(), &pid, &uid)) return fail(kStatusNameNotFound);
+    if (!peerCredentials(fd.get(), &pid, &uid)) return fail(kStatusNameNotFound, errno);
+    // Only the registry's owner or root can bind in it; a server of anyone else got its socket
+    // there some other way and is not the service it claims to be.
+    if (uid != dir.owner && uid != 0) {
+        reportOnce("refusing the server of '" + instance + "': it runs as uid " +
+                   std::to_string(uid) + ", but the registry " + dir.path + " belongs to uid " +
+                   std::to_string(dir.owner));
+        return fail(kStatusPermissionDenied, EPERM);
+    }
     if (status != nullptr) *status = kStatusOk;
     return std::make_shared<SocketClient>(std::move(path), std::move(fd), pid);
 }

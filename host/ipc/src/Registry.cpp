@@ -2,10 +2,15 @@
 
 #include <errno.h>
 #include <sys/stat.h>
+#include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "RegistryDir.h"
 
 namespace hostipc {
 namespace {
@@ -15,19 +20,18 @@ bool isPlain(unsigned char c) {
            c == '_' || c == '-' || c == '@' || c == ':';
 }
 
-// Creates `path` and its missing parents with mode 0700.
-bool makeDirs(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+std::string absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return (value != nullptr && value[0] == '/') ? value : "";
 }
 
-std::string defaultDirPath() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    return base + "/host-services-" + std::to_string(getuid());
+// The shared place for the per-user default: the user's runtime directory, else the temporary one.
+std::string defaultBase() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        std::string base = absoluteVariable(variable);
+        if (!base.empty()) return base;
+    }
+    return "/tmp";
 }
 
 bool configured() {
@@ -35,43 +39,52 @@ bool configured() {
     return dir != nullptr && dir[0] != '\0';
 }
 
-// $HOST_SERVICE_DIR without trailing slashes; empty when it is unset.
-std::string configuredDirPath() {
-    if (!configured()) return "";
+std::string defaultName() {
+    return "host-services-" + std::to_string(getuid());
+}
+
+}  // namespace
+
+void reportOnce(const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reported.insert(message).second) std::fprintf(stderr, "hostipc: %s\n", message.c_str());
+}
+
+bool openRegistryDir(RegistryDir* out) {
+    std::string error;
+    out->path = registryDirPath();
+    if (!configured()) {
+        out->fd.reset(trusteddir::openPrivateDefault(defaultBase(), {defaultName()}, &error));
+    } else {
+        out->fd.reset(trusteddir::openTrustedDir(out->path, true, &error));
+    }
+    if (!out->fd.ok()) {
+        const int code = errno;
+        reportOnce(error);
+        errno = code;
+        return false;
+    }
+    struct stat st;
+    if (fstat(out->fd.get(), &st) != 0) return false;
+    out->owner = st.st_uid;
+    return true;
+}
+
+std::string registryDirPath() {
+    if (!configured()) return defaultBase() + "/" + defaultName();
     std::string dir(std::getenv("HOST_SERVICE_DIR"));
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }
 
-// The default directory is shared by name with every user of the machine, so it is used only
-// when it is a real directory of ours that nobody else can enter.
-std::string privateDefaultDir() {
-    const std::string dir = defaultDirPath();
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        std::fprintf(stderr, "hostipc: %s is not a private directory of this user\n", dir.c_str());
-        return "";
-    }
-    if ((st.st_mode & 0777) != 0700 && chmod(dir.c_str(), 0700) != 0) return "";
-    return dir;
-}
-
-}  // namespace
-
 std::string registryDir() {
-    if (!configured()) return privateDefaultDir();
-    const std::string dir = configuredDirPath();
-    return makeDirs(dir) ? dir : std::string();
+    RegistryDir dir;
+    return openRegistryDir(&dir) ? dir.path : std::string();
 }
 
-std::string registryDirPath() {
-    return configured() ? configuredDirPath() : defaultDirPath();
-}
-
-std::string socketPath(const std::string& instance) {
-    std::string dir = registryDir();
-    if (dir.empty()) return "";
+std::string socketName(const std::string& instance) {
     // Plain characters stay readable; everything else, '%' itself and a leading dot (".", ".."
     // and hidden names) become %XX, so the mapping is one-to-one and never leaves the directory.
     static const char kHex[] = "0123456789ABCDEF";
@@ -88,7 +101,13 @@ std::string socketPath(const std::string& instance) {
         }
     }
     if (name.empty()) name = "%";  // no other name encodes to a lone '%'
-    return dir + "/" + name;
+    return name;
+}
+
+std::string socketPath(const std::string& instance) {
+    std::string dir = registryDir();
+    if (dir.empty()) return "";
+    return dir + "/" + socketName(instance);
 }
 
 }  // namespace hostipc

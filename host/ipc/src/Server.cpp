@@ -14,6 +14,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "RegistryDir.h"
+#include "RegistryLock.h"
 #include "UnixSocket.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Status.h"
@@ -52,21 +54,6 @@ struct Instance {
     Entry listener;
 };
 
-// Serializes the check-and-replace of stale sockets between processes.
-class RegistryLock {
-  public:
-    explicit RegistryLock(const std::string& dir)
-        : mFd(::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (mFd.ok()) {
-            while (flock(mFd.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-
-  private:
-    UniqueFd mFd;
-};
-
 class EpollServer : public Server {
   public:
     EpollServer() {
@@ -89,13 +76,15 @@ class EpollServer : public Server {
 
     int32_t addInstance(const std::string& name, Handler handler) override {
         if (!mEpoll.ok() || !mWake.fd.ok()) return kStatusUnknownError;
-        std::string dir = registryDir();
-        if (dir.empty()) {
+        RegistryDir dir;
+        if (!openRegistryDir(&dir)) {
             std::fprintf(stderr, "hostipc: no usable service directory for '%s'\n", name.c_str());
             return kStatusUnknownError;
         }
-        std::string path = socketPath(name);
-        const UnixAddress address(path);
+        // Locked, bound, tested and replaced through the directory's descriptor, never its path.
+        const std::string file = socketName(name);
+        std::string path = dir.path + "/" + file;
+        const UnixAddress address(dir.fd.get(), file);
         if (!address.ok()) {
             std::fprintf(stderr, "hostipc: cannot address the socket of '%s' at %s\n", name.c_str(),
                          path.c_str());
@@ -108,20 +97,28 @@ class EpollServer : public Server {
             if (instance.path == path) return kStatusAlreadyExists;
         }
 
-        RegistryLock registryLock(dir);
+        RegistryLock registryLock(dir.fd.get(), dir.path);
+        if (!registryLock.held()) {
+            std::fprintf(stderr, "hostipc: cannot register '%s': %s\n", name.c_str(),
+                         registryLock.error().c_str());
+            return kStatusUnknownError;
+        }
         UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!fd.ok()) return kStatusUnknownError;
+        // bind() gives the file the socket's own mode (less the umask): private from its first
+        // instant, with no chmod through a path that could have been swapped for a symlink.
+        if (!fd.ok() || ::fchmod(fd.get(), 0600) != 0) return kStatusUnknownError;
         auto bindIt = [&] { return ::bind(fd.get(), address.get(), address.size()) == 0; };
         if (!bindIt()) {
             if (errno != EADDRINUSE) return kStatusUnknownError;
             // Someone answers: the name is taken. Nobody does: a dead process left it behind.
-            if (connectTo(path).ok()) return kStatusAlreadyExists;
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT) return kStatusUnknownError;
+            if (connectTo(address).ok()) return kStatusAlreadyExists;
+            if (::unlinkat(dir.fd.get(), file.c_str(), 0) != 0 && errno != ENOENT) {
+                return kStatusUnknownError;
+            }
             if (!bindIt()) return kStatusUnknownError;
         }
-        ::chmod(path.c_str(), 0600);
         if (::listen(fd.get(), kListenBacklog) != 0) {
-            ::unlink(path.c_str());
+            ::unlinkat(dir.fd.get(), file.c_str(), 0);
             return kStatusUnknownError;
         }
 
@@ -130,7 +127,7 @@ class EpollServer : public Server {
         instance.path = path;
         instance.handler = std::move(handler);
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0) {
+        if (::fstatat(dir.fd.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             instance.device = st.st_dev;
             instance.inode = st.st_ino;
         }

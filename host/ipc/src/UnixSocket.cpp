@@ -20,6 +20,12 @@ UnixAddress::UnixAddress(const std::string& path) {
     mOk = assign("/proc/self/fd/" + std::to_string(mDirectory.get()) + path.substr(slash));
 }
 
+UnixAddress::UnixAddress(int dirFd, const std::string& name) {
+    mAddress.sun_family = AF_UNIX;
+    mOk = name.find('/') == std::string::npos &&
+          assign("/proc/self/fd/" + std::to_string(dirFd) + "/" + name);
+}
+
 bool UnixAddress::assign(const std::string& path) {
     if (path.empty() || path.size() >= sizeof(mAddress.sun_path)) return false;
     std::memcpy(mAddress.sun_path, path.c_str(), path.size() + 1);
@@ -27,7 +33,10 @@ bool UnixAddress::assign(const std::string& path) {
 }
 
 UniqueFd connectTo(const std::string& path) {
-    const UnixAddress address(path);
+    return connectTo(UnixAddress(path));
+}
+
+UniqueFd connectTo(const UnixAddress& address) {
     if (!address.ok()) {
         errno = ENAMETOOLONG;
         return UniqueFd();

@@ -16,6 +16,10 @@ namespace hostipc {
 class UnixAddress {
   public:
     explicit UnixAddress(const std::string& path);
+    // The socket file `name` directly inside the open directory dirFd, reached through that
+    // descriptor whatever its path has become since it was opened. dirFd must stay open for as
+    // long as the address is used.
+    UnixAddress(int dirFd, const std::string& name);
 
     bool ok() const { return mOk; }
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&mAddress); }
@@ -31,6 +35,7 @@ class UnixAddress {
 
 // A SOCK_SEQPACKET socket connected to `path`, or an invalid fd with errno set.
 UniqueFd connectTo(const std::string& path);
+UniqueFd connectTo(const UnixAddress& address);
 
 // The process and user at the other end of a connected socket.
 bool peerCredentials(int fd, pid_t* pid, uid_t* uid);

@@ -1,9 +1,11 @@
 #include <android-base/unique_fd.h>
+#include <android/log.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <hostprops/PropertyStore.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <vector>
 
-#include "PrivateDir.h"
 #include "Utf8.h"
 
 namespace hostprops {
@@ -49,13 +52,39 @@ size_t ValueLimit(std::string_view key) {
                               : PropertyStore::kMaxValueLength;
 }
 
-std::string DefaultDirectory() {
+// Shared places where each user gets a directory of their own, the user's runtime directory first.
+std::string DefaultBase() {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    const std::string base = (runtime != nullptr && runtime[0] == '/') ? runtime : "/tmp";
-    const std::string user = base + "/displayoutput-" + std::to_string(getuid());
-    std::string dir = user + "/properties";
-    if (!EnsurePrivateDir(user) || !EnsurePrivateDir(dir)) return std::string();
-    return dir;
+    return (runtime != nullptr && runtime[0] == '/') ? runtime : "/tmp";
+}
+
+std::vector<std::string> DefaultNames() {
+    return {"displayoutput-" + std::to_string(getuid()), "properties"};
+}
+
+std::string DefaultDirectory() {
+    std::string path = DefaultBase();
+    for (const std::string& name : DefaultNames()) path += "/" + name;
+    return path;
+}
+
+// Whether dirFd is still the trusted directory that path names: not removed, renamed, mounted
+// over or replaced since it was opened.
+bool StillAt(const std::string& path, int dirFd) {
+    struct stat named {};
+    struct stat open {};
+    return lstat(path.c_str(), &named) == 0 && fstat(dirFd, &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+           trusteddir::stillTrusted(dirFd);
+}
+
+// One line per refused directory and reason, however often the process asks for the store.
+void ReportRefusal(const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert(message).second) return;
+    __android_log_print(ANDROID_LOG_ERROR, nullptr, "property store: %s", message.c_str());
 }
 
 // Temporary files are named ".<key>.tmp.<pid>.<n>". Keys never start with a dot, so these
@@ -81,47 +110,79 @@ pid_t TempOwner(std::string_view name) {
     return static_cast<pid_t>(std::strtol(pidText.c_str(), nullptr, 10));
 }
 
+// Whether process pid runs no more: gone, or a zombie whose parent has not reaped it yet.
+bool WriterIsGone(pid_t pid) {
+    if (kill(pid, 0) == -1 && errno == ESRCH) return true;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    unique_fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return false;
+    char text[512];
+    const ssize_t n = read(fd.get(), text, sizeof(text) - 1);
+    if (n <= 0) return false;
+    // "pid (comm) state ...": comm may hold anything, so the state follows the last ')'.
+    const std::string_view stat(text, static_cast<size_t>(n));
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string_view::npos || paren + 2 >= stat.size()) return false;
+    const char state = stat[paren + 2];
+    return state == 'Z' || state == 'X';
+}
+
 // Removes temporary files whose writer died before renaming them.
 void RemoveStaleTemps(int dirFd) {
     DirPtr dir = OpenListing(dirFd);
     if (!dir) return;
     while (dirent* entry = readdir(dir.get())) {
         const pid_t owner = TempOwner(entry->d_name);
-        if (owner <= 0) continue;
-        if (kill(owner, 0) == -1 && errno == ESRCH) unlinkat(dirFd, entry->d_name, 0);
+        if (owner > 0 && WriterIsGone(owner)) unlinkat(dirFd, entry->d_name, 0);
     }
 }
 
 // Cleans a directory on its first use in this process: what a killed writer left behind goes at the
 // next start of any process that uses the store, with no directory scan on the write path. Until
 // then readers never see it, since no key starts with a dot.
-void RemoveStaleTempsOnce(const std::string& directory) {
-    if (directory.empty()) return;
+void RemoveStaleTempsOnce(const std::string& directory, int dirFd) {
     static std::mutex lock;
     static std::set<std::string> cleaned;
     std::lock_guard<std::mutex> guard(lock);
     if (!cleaned.insert(directory).second) return;
-    unique_fd dirFd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.ok()) RemoveStaleTemps(dirFd.get());
+    RemoveStaleTemps(dirFd);
 }
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
 
-std::optional<std::string> ReadValue(int dirFd, const std::string& key) {
-    // O_NONBLOCK: a FIFO planted under a key's name must not hang the reader.
+bool EndsInNewline(std::string_view text) {
+    return !text.empty() && text.back() == '\n';
+}
+
+// The value in a key's file, or none. Without a value, *error is 0 when there is none to find
+// (absent, or an entry that holds no valid value) and the errno of the failure otherwise.
+std::optional<std::string> ReadValue(int dirFd, const std::string& key, int* error) {
+    *error = 0;
+    // O_NONBLOCK: a FIFO planted under a key's name must not hang the reader. O_NOFOLLOW: a
+    // symlink there is damage, never a way to another file.
     unique_fd fd(openat(dirFd, key.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.ok()) return std::nullopt;
+    if (!fd.ok()) {
+        // ELOOP is a symlink, ENXIO a socket: entries that hold no value.
+        if (errno != ENOENT && errno != ELOOP && errno != ENXIO) *error = errno;
+        return std::nullopt;
+    }
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const size_t limit = ValueLimit(key);
+    if (fstat(fd.get(), &st) != 0) {
+        *error = errno;
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    // A value may be followed by one newline.
+    const size_t limit = ValueLimit(key) + 1;
     if (static_cast<size_t>(st.st_size) > limit) return std::nullopt;
 
     std::string value(limit + 1, '\0');
@@ -129,28 +190,72 @@ std::optional<std::string> ReadValue(int dirFd, const std::string& key) {
     while (got < value.size()) {
         const ssize_t n = read(fd.get(), value.data() + got, value.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) {
+            *error = errno;
+            return std::nullopt;
+        }
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     value.resize(got);
+    if (EndsInNewline(value)) value.pop_back();
     if (!PropertyStore::IsValidValue(key, value)) return std::nullopt;
     return value;
 }
 
 }  // namespace
 
+// The store's directory, open for as long as any store object refers to it.
+class PropertyStore::Directory {
+  public:
+    Directory(const std::string& path, unique_fd fd) : fd_(std::move(fd)) {
+        RemoveStaleTempsOnce(path, fd_.get());
+    }
+    int fd() const { return fd_.get(); }
+
+  private:
+    unique_fd fd_;
+};
+
+PropertyStore::PropertyStore(std::string directory, std::shared_ptr<const Directory> open,
+                             int openError)
+    : directory_(std::move(directory)), open_(std::move(open)), openError_(openError) {}
+
 PropertyStore::PropertyStore(std::string directory) : directory_(std::move(directory)) {
-    RemoveStaleTempsOnce(directory_);
+    std::string error;
+    unique_fd fd(trusteddir::openTrustedDir(directory_, false, &error));
+    if (!fd.ok()) {
+        openError_ = errno;
+        if (!directory_.empty()) ReportRefusal(error);
+        return;
+    }
+    open_ = std::make_shared<const Directory>(directory_, std::move(fd));
 }
 
 PropertyStore PropertyStore::FromEnvironment() {
-    const char* dir = getenv("HOST_PROPERTY_DIR");
-    if (dir != nullptr && dir[0] != '\0') {
-        MakeDirs(dir);
-        return PropertyStore(dir);
+    const char* configured = getenv("HOST_PROPERTY_DIR");
+    const bool useDefault = configured == nullptr || configured[0] == '\0';
+    std::string path = useDefault ? DefaultDirectory() : std::string(configured);
+
+    static std::mutex lock;
+    static std::string cachedPath;
+    static std::shared_ptr<const Directory> cached;
+    std::lock_guard<std::mutex> guard(lock);
+    if (cached && cachedPath == path && StillAt(path, cached->fd())) {
+        return PropertyStore(std::move(path), cached, 0);
     }
-    return PropertyStore(DefaultDirectory());
+    cached.reset();
+    std::string error;
+    unique_fd fd(useDefault ? trusteddir::openPrivateDefault(DefaultBase(), DefaultNames(), &error)
+                            : trusteddir::openTrustedDir(path, true, &error));
+    if (!fd.ok()) {
+        const int code = errno;
+        ReportRefusal(error);
+        return PropertyStore(std::move(path), nullptr, code);
+    }
+    cached = std::make_shared<const Directory>(path, std::move(fd));
+    cachedPath = path;
+    return PropertyStore(std::move(path), cached, 0);
 }
 
 bool PropertyStore::IsValidKey(std::string_view key) {
@@ -186,66 +291,81 @@ const char* PropertyStore::Describe(Status status) {
 }
 
 std::optional<std::string> PropertyStore::get(const std::string& key) const {
-    if (!IsValidKey(key) || directory_.empty()) return std::nullopt;
-    unique_fd dirFd(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.ok()) return std::nullopt;
-    return ReadValue(dirFd.get(), key);
+    int error = 0;
+    return get(key, &error);
+}
+
+std::optional<std::string> PropertyStore::get(const std::string& key, int* error) const {
+    *error = 0;
+    if (!IsValidKey(key)) return std::nullopt;
+    if (!open_) {
+        *error = openError_;
+        return std::nullopt;
+    }
+    return ReadValue(open_->fd(), key, error);
 }
 
 PropertyStore::Status PropertyStore::set(const std::string& key, const std::string& value) const {
     if (!IsValidKey(key)) return Status::kInvalidKey;
     if (!IsValidValue(key, value)) return Status::kInvalidValue;
-    if (directory_.empty()) return Status::kIoError;
-    unique_fd dirFd(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.ok()) return Status::kIoError;
+    if (!open_) {
+        errno = openError_;
+        return Status::kIoError;
+    }
+    const int dirFd = open_->fd();
 
     const bool readOnly = IsReadOnlyKey(key);
     struct stat st {};
-    if (readOnly && fstatat(dirFd.get(), key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (readOnly && fstatat(dirFd, key.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return Status::kReadOnly;
     }
     std::string temp;
     unique_fd fd;
     for (int attempt = 0; attempt < 16 && !fd.ok(); ++attempt) {
         temp = TempName(key);
-        fd.reset(openat(dirFd.get(), temp.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        fd.reset(openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600));
         if (!fd.ok() && errno != EEXIST) return Status::kIoError;
     }
     if (!fd.ok()) return Status::kIoError;
 
+    // Keeps the errno of the failure across the clean-up.
     const auto discard = [&] {
-        unlinkat(dirFd.get(), temp.c_str(), 0);
+        const int cause = errno;
+        unlinkat(dirFd, temp.c_str(), 0);
+        errno = cause;
         return Status::kIoError;
     };
-    if (!WriteAll(fd.get(), value) || fsync(fd.get()) != 0) return discard();
+    // The newline that a reader takes away, so that a value ending in one reads back whole.
+    const std::string content = EndsInNewline(value) ? value + "\n" : value;
+    if (!WriteAll(fd.get(), content) || fsync(fd.get()) != 0) return discard();
     if (close(fd.release()) != 0) return discard();
 
     if (readOnly) {
         // link() fails if the key appeared meanwhile, so two racing writers cannot both win.
-        const int linked = linkat(dirFd.get(), temp.c_str(), dirFd.get(), key.c_str(), 0);
+        const int linked = linkat(dirFd, temp.c_str(), dirFd, key.c_str(), 0);
         const int linkError = errno;
-        unlinkat(dirFd.get(), temp.c_str(), 0);
+        unlinkat(dirFd, temp.c_str(), 0);
+        errno = linkError;
         if (linked != 0) return linkError == EEXIST ? Status::kReadOnly : Status::kIoError;
-    } else if (renameat(dirFd.get(), temp.c_str(), dirFd.get(), key.c_str()) != 0) {
+    } else if (renameat(dirFd, temp.c_str(), dirFd, key.c_str()) != 0) {
         return discard();
     }
     // The rename itself must reach the disk before we report success.
-    if (fsync(dirFd.get()) != 0) return Status::kIoError;
+    if (fsync(dirFd) != 0) return Status::kIoError;
     return Status::kOk;
 }
 
 std::vector<std::pair<std::string, std::string>> PropertyStore::list() const {
     std::vector<std::pair<std::string, std::string>> entries;
-    if (directory_.empty()) return entries;
-    unique_fd dirFd(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.ok()) return entries;
-    DirPtr dir = OpenListing(dirFd.get());
+    if (!open_) return entries;
+    DirPtr dir = OpenListing(open_->fd());
     if (!dir) return entries;
     while (dirent* entry = readdir(dir.get())) {
         const std::string key = entry->d_name;
         if (!IsValidKey(key)) continue;
-        if (std::optional<std::string> value = ReadValue(dirFd.get(), key)) {
+        int error = 0;
+        if (std::optional<std::string> value = ReadValue(open_->fd(), key, &error)) {
             entries.emplace_back(key, std::move(*value));
         }
     }

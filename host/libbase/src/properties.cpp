@@ -4,6 +4,7 @@
 #include <hostprops/PropertyStore.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace android {
@@ -13,6 +14,16 @@ namespace {
 
 std::optional<std::string> Read(const std::string& key) {
     return hostprops::PropertyStore::FromEnvironment().get(key);
+}
+
+// errno tells a caller that wants to know why: the failure when the store could not be read, and
+// what it was before the call otherwise.
+std::optional<std::string> ReadReportingErrors(const std::string& key) {
+    const int before = errno;
+    int error = 0;
+    std::optional<std::string> value = hostprops::PropertyStore::FromEnvironment().get(key, &error);
+    errno = error != 0 ? error : before;
+    return value;
 }
 
 // Polls the store, since another process may be the writer; the pause grows to keep an idle
@@ -38,7 +49,7 @@ bool PollUntil(Predicate done, std::chrono::milliseconds timeout) {
 }  // namespace
 
 std::string GetProperty(const std::string& key, const std::string& default_value) {
-    std::optional<std::string> value = Read(key);
+    std::optional<std::string> value = ReadReportingErrors(key);
     return (value && !value->empty()) ? *value : default_value;
 }
 
@@ -79,8 +90,21 @@ template unsigned long long GetUintProperty(const std::string&, unsigned long lo
                                             unsigned long long);
 
 bool SetProperty(const std::string& key, const std::string& value) {
-    return hostprops::PropertyStore::FromEnvironment().set(key, value) ==
-           hostprops::PropertyStore::Status::kOk;
+    using Status = hostprops::PropertyStore::Status;
+    switch (hostprops::PropertyStore::FromEnvironment().set(key, value)) {
+        case Status::kOk:
+            return true;
+        case Status::kIoError:
+            break;  // errno holds the cause
+        case Status::kReadOnly:
+            errno = EROFS;
+            break;
+        case Status::kInvalidKey:
+        case Status::kInvalidValue:
+            errno = EINVAL;
+            break;
+    }
+    return false;
 }
 
 bool WaitForProperty(const std::string& key, const std::string& expected_value,

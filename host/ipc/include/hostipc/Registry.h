@@ -5,7 +5,9 @@
 namespace hostipc {
 
 // The directory that holds one socket per registered instance: $HOST_SERVICE_DIR, else a private
-// per-user directory. Created with mode 0700 when missing. Empty if it cannot be made.
+// per-user directory under XDG_RUNTIME_DIR, TMPDIR or /tmp. Created with mode 0700 when missing.
+// Empty, with one line on stderr, if it cannot be made or is not a real directory owned by this
+// user and closed to writes by group and others.
 std::string registryDir();
 
 // The directory registryDir() stands for, without creating or checking anything: for a client

@@ -13,6 +13,7 @@ inline constexpr int32_t kStatusFailedTransaction = INT32_MIN + 2;
 inline constexpr int32_t kStatusNoMemory = -12;
 inline constexpr int32_t kStatusBadValue = -22;
 inline constexpr int32_t kStatusNameNotFound = -2;
+inline constexpr int32_t kStatusPermissionDenied = -1;
 inline constexpr int32_t kStatusAlreadyExists = -17;
 inline constexpr int32_t kStatusDeadObject = -32;
 inline constexpr int32_t kStatusUnknownTransaction = -74;

@@ -9,7 +9,9 @@
 namespace android {
 namespace base {
 
-// The value of key, or default_value when it is missing or empty.
+// The value of key, or default_value when it is missing or empty. On the host the store can fail
+// to be read (fd limit, unreadable directory): then errno holds the cause; otherwise, and for a
+// missing key, errno keeps the value it had.
 std::string GetProperty(const std::string& key, const std::string& default_value);
 
 // True for exactly "1", "y", "yes", "on", "true"; false for "0", "n", "no", "off", "false";
@@ -27,7 +29,8 @@ template <typename T>
 T GetUintProperty(const std::string& key, T default_value, T max = std::numeric_limits<T>::max());
 
 // False, with nothing written, for a bad key, a value over the limit or a second write of a
-// "ro." key.
+// "ro." key, and when the store cannot be written; errno then holds the cause (EINVAL, EROFS or
+// that of the failed write).
 bool SetProperty(const std::string& key, const std::string& value);
 
 // Waits until key holds expected_value; false on timeout.
