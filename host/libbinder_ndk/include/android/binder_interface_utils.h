@@ -4,6 +4,7 @@
 #include <android/binder_ibinder.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,8 +16,15 @@ namespace ndk {
 class SharedRefBase {
   public:
     SharedRefBase() = default;
+    // Misuse ends the process, as on the platform, so that tests cannot miss it: an object that
+    // no shared_ptr ever owned (on the stack, a member), or one destroyed while its owner lives.
     virtual ~SharedRefBase() {
-        if (!mRefd) std::fprintf(stderr, "SharedRefBase: no ref created during lifetime\n");
+        if (!mRefd) abortWith("SharedRefBase: no ref created during lifetime");
+        if (!mThis.expired()) {
+            abortWith(
+                    "SharedRefBase: destructed but still able to lock weak_ptr. Is this object "
+                    "double-owned?");
+        }
     }
     SharedRefBase(const SharedRefBase&) = delete;
     SharedRefBase& operator=(const SharedRefBase&) = delete;
@@ -37,6 +45,11 @@ class SharedRefBase {
     static void operator delete(void* p) { ::operator delete(p); }
 
   private:
+    [[noreturn]] static void abortWith(const char* message) {
+        std::fprintf(stderr, "%s\n", message);
+        std::abort();
+    }
+
     // Private so that the only owner is the shared_ptr that make() builds.
     static void* operator new(size_t size) { return ::operator new(size); }
 
