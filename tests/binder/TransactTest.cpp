@@ -221,6 +221,30 @@ TEST_F(TransactTest, DeadServerGivesDeadObjectAndTellsTheRecipient) {
     EXPECT_EQ(gDeaths.load(), 1);
 }
 
+TEST_F(TransactTest, ALiveRemoteObjectIsOneBinderAndItsSuccessorAnother) {
+    ndk::SpAIBinder again(AServiceManager_getService(testbinder::kRawInstance));
+    EXPECT_EQ(again.get(), mBinder.get());
+    ndk::SpAIBinder checked(AServiceManager_checkService(testbinder::kRawInstance));
+    EXPECT_EQ(checked.get(), mBinder.get());
+    AIBinder_Weak* weak = AIBinder_Weak_new(mBinder.get());
+    ndk::SpAIBinder promoted(AIBinder_Weak_promote(weak));
+    AIBinder_Weak_delete(weak);
+    EXPECT_EQ(promoted.get(), mBinder.get());
+
+    ASSERT_TRUE(mService.child().kill(SIGKILL));
+    ASSERT_TRUE(mService.child().waitForExit());
+    testsupport::ChildProcess successor(BINDER_TEST_SERVICE, {"raw"}, mService.dirs().environment());
+    ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return successor.stdoutText().find("ready") != std::string::npos; }));
+    ndk::SpAIBinder next(AServiceManager_checkService(testbinder::kRawInstance));
+    ASSERT_NE(next.get(), nullptr);
+    EXPECT_NE(next.get(), mBinder.get());
+    EXPECT_EQ(AIBinder_ping(next.get()), STATUS_OK);
+    EXPECT_EQ(AIBinder_ping(mBinder.get()), STATUS_DEAD_OBJECT);
+    ndk::SpAIBinder nextAgain(AServiceManager_checkService(testbinder::kRawInstance));
+    EXPECT_EQ(nextAgain.get(), next.get());
+}
+
 TEST_F(TransactTest, InvalidInstanceNamesAreRefused) {
     ndk::SpAIBinder mine(AIBinder_new(testbinder::rawClass(), nullptr));
     const std::string names[] = {"", std::string(128, 'a'), "bad name", "semi;colon", "x\n"};

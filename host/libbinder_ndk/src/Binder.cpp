@@ -8,7 +8,9 @@
 #include "Parcel.h"
 #include "hostipc/Server.h"
 
-AIBinder::AIBinder(const AIBinder_Class* c) : clazz(c) {}
+AIBinder::AIBinder(const AIBinder_Class* c) : clazz(c) {
+    weak->binder = this;
+}
 AIBinder::~AIBinder() = default;
 
 LocalBinder::LocalBinder(const AIBinder_Class* c, void* args) : AIBinder(c) {
@@ -18,6 +20,16 @@ LocalBinder::LocalBinder(const AIBinder_Class* c, void* args) : AIBinder(c) {
 LocalBinder::~LocalBinder() {
     const AIBinder_Class* c = clazz.load();
     if (c->onDestroy != nullptr) c->onDestroy(userData);
+}
+
+AIBinder* promoteWeak(WeakState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    AIBinder* binder = state.binder;
+    if (binder == nullptr) return nullptr;
+    int32_t count = binder->strong.load();
+    while (count > 0 && !binder->strong.compare_exchange_weak(count, count + 1)) {
+    }
+    return count > 0 ? binder : nullptr;
 }
 
 RemoteBinder::RemoteBinder(std::shared_ptr<hostipc::Client> c)
@@ -145,9 +157,7 @@ void AIBinder_Class_setOnDump(AIBinder_Class* clazz, AIBinder_onDump onDump) {
 
 AIBinder* AIBinder_new(const AIBinder_Class* clazz, void* args) {
     if (clazz == nullptr) return nullptr;
-    auto binder = std::make_unique<LocalBinder>(clazz, args);
-    binder->weak->binder = binder.get();
-    return binder.release();
+    return std::make_unique<LocalBinder>(clazz, args).release();
 }
 
 bool AIBinder_isRemote(const AIBinder* binder) {
@@ -261,14 +271,7 @@ void AIBinder_Weak_delete(AIBinder_Weak* weakBinder) {
 }
 
 AIBinder* AIBinder_Weak_promote(AIBinder_Weak* weakBinder) {
-    if (weakBinder == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(weakBinder->state->mutex);
-    AIBinder* binder = weakBinder->state->binder;
-    if (binder == nullptr) return nullptr;
-    int32_t count = binder->strong.load();
-    while (count > 0 && !binder->strong.compare_exchange_weak(count, count + 1)) {
-    }
-    return count > 0 ? binder : nullptr;
+    return weakBinder ? promoteWeak(*weakBinder->state) : nullptr;
 }
 
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onBinderDied onDied) {

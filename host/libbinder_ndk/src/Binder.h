@@ -37,6 +37,9 @@ struct WeakState {
     AIBinder* binder = nullptr;
 };
 
+// A +1 reference to the binder while it lives, else null.
+AIBinder* promoteWeak(WeakState& state);
+
 struct AIBinder {
     explicit AIBinder(const AIBinder_Class* clazz);
     virtual ~AIBinder();
