@@ -109,6 +109,14 @@ binder_status_t onTransact(AIBinder*, transaction_code_t code, const AParcel* in
         }
         case kDie:
             std::_Exit(3);
+        case kAwaitByte: {
+            ndk::ScopedFileDescriptor fd;
+            binder_status_t st = ndk::AParcel_readRequiredParcelFileDescriptor(in, &fd);
+            if (st != STATUS_OK) return st;
+            char byte = 0;
+            if (::read(fd.get(), &byte, 1) != 1) return STATUS_UNKNOWN_ERROR;
+            return AParcel_writeByte(out, static_cast<int8_t>(byte));
+        }
         default:
             return STATUS_UNKNOWN_TRANSACTION;
     }

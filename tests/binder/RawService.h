@@ -22,6 +22,8 @@ enum RawCode : transaction_code_t {
     kEchoInt,
     // Ends the server process without answering.
     kDie,
+    // Reads one descriptor, waits until a byte can be read from it, and answers that byte.
+    kAwaitByte,
 };
 
 // The class of the raw service; its binders carry no user data.

@@ -13,17 +13,18 @@ namespace hostipc {
 // The calling side of one registered instance. Thread-safe: concurrent transact() calls each use a
 // connection of their own, so they are served concurrently when the server has several threads.
 class Client {
-public:
+  public:
     virtual ~Client() = default;
 
     // Connects to a registered instance. On failure returns null and sets *status (if given) to
     // STATUS_NAME_NOT_FOUND when no live server holds the name.
     static std::shared_ptr<Client> connect(const std::string& instance, int32_t* status = nullptr);
 
-    // Sends one request and waits for its reply: one send and one receive. Returns STATUS_OK with
-    // *reply filled (reply->status is the server's transport status), or a transport error:
-    // STATUS_DEAD_OBJECT when the server is gone, STATUS_FAILED_TRANSACTION when the request is over
-    // kMaxPayloadBytes, STATUS_BAD_VALUE when it carries more than kMaxFds descriptors.
+    // Sends one request and waits for its reply: one send and one receive; a kFlagOneway request
+    // is only sent, and *reply is left as it was. Returns STATUS_OK with *reply filled
+    // (reply->status is the server's transport status), or a transport error:
+    // STATUS_DEAD_OBJECT when the server is gone, STATUS_FAILED_TRANSACTION when the request is
+    // over kMaxPayloadBytes, STATUS_BAD_VALUE when it carries more than kMaxFds descriptors.
     virtual int32_t transact(const Message& request, Message* reply) = 0;
 
     // False once the server is known to be gone.
