@@ -26,7 +26,9 @@ enum RawCode : transaction_code_t {
     kAwaitByte,
 };
 
-// The class of the raw service; its binders carry no user data.
+// The class of the raw service; its binders carry no user data. Its dump writes "dump" and each
+// argument after a blank; its shell command writes the arguments joined by blanks to out and
+// "err" to err. Both answer STATUS_INVALID_OPERATION when the first argument is "fail".
 AIBinder_Class* rawClass();
 
 }  // namespace testbinder

@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "MetaTransactions.h"
 #include "Parcel.h"
 #include "hostipc/Server.h"
 
@@ -95,10 +96,12 @@ binder_status_t serveTransaction(LocalBinder* binder, const hostipc::Message& re
     if (request.code == kInterfaceTransaction) {
         return ndk::AParcel_writeString(reply, clazz->descriptor);
     }
-    if (!isUserCode(request.code)) return STATUS_UNKNOWN_TRANSACTION;
-
     AParcel in;
     in.borrowed = &request;
+    if (request.code == kDumpTransaction) return serveDump(binder, &in);
+    if (request.code == kShellCommandTransaction) return serveShellCommand(binder, &in);
+    if (!isUserCode(request.code)) return STATUS_UNKNOWN_TRANSACTION;
+
     // A parcel without the right interface token is meant for some other object.
     if (!in.readMatches(clazz->descriptor)) return STATUS_BAD_TYPE;
     return clazz->onTransact(binder, request.code, &in, reply);
@@ -153,6 +156,11 @@ AIBinder_Class* AIBinder_Class_define(const char* interfaceDescriptor,
 
 void AIBinder_Class_setOnDump(AIBinder_Class* clazz, AIBinder_onDump onDump) {
     if (clazz != nullptr) clazz->onDump = onDump;
+}
+
+void AIBinder_Class_setHandleShellCommand(AIBinder_Class* clazz,
+                                          AIBinder_handleShellCommand handleShellCommand) {
+    if (clazz != nullptr) clazz->handleShellCommand = handleShellCommand;
 }
 
 AIBinder* AIBinder_new(const AIBinder_Class* clazz, void* args) {
@@ -245,6 +253,22 @@ binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, APa
     if ((flags & ~static_cast<binder_flags_t>(FLAG_ONEWAY)) != 0) return STATUS_BAD_VALUE;
     if (!isUserCode(code)) return STATUS_UNKNOWN_TRANSACTION;
     return transactAny(binder, code, request.release(), out, flags);
+}
+
+binder_status_t AIBinder_dump(AIBinder* binder, int fd, const char** args, uint32_t numArgs) {
+    if (binder == nullptr) return STATUS_UNEXPECTED_NULL;
+    if (!binder->isRemote()) {
+        // Here: the class's handler itself, with the caller's descriptor.
+        const AIBinder_onDump onDump = binder->clazz.load()->onDump;
+        return onDump ? onDump(binder, fd, args, numArgs) : STATUS_OK;
+    }
+    std::unique_ptr<AParcel> request(AParcel_create());
+    binder_status_t status = writeDumpRequest(request.get(), fd, args, numArgs);
+    if (status != STATUS_OK) return status;
+    AParcel* reply = nullptr;
+    status = transactAny(binder, kDumpTransaction, request.release(), &reply, 0);
+    AParcel_delete(reply);
+    return status;
 }
 
 uid_t AIBinder_getCallingUid() {

@@ -2,6 +2,7 @@
 
 #include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
+#include <android/binder_shell.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +93,8 @@ class ICInterface : public SharedRefBase {
     static void* onCreate(void* args);
     static void onDestroy(void* userData);
     static binder_status_t onDump(AIBinder* binder, int fd, const char** args, uint32_t numArgs);
+    static binder_status_t onShellCommand(AIBinder* binder, int in, int out, int err,
+                                          const char** argv, uint32_t argc);
 };
 
 // The server side of interface I: makes its binder on first use and keeps only a weak reference,
@@ -148,7 +151,10 @@ inline AIBinder_Class* ICInterface::defineClass(const char* interfaceDescriptor,
                                                 AIBinder_Class_onTransact onTransact) {
     AIBinder_Class* clazz =
             AIBinder_Class_define(interfaceDescriptor, onCreate, onDestroy, onTransact);
-    if (clazz != nullptr) AIBinder_Class_setOnDump(clazz, onDump);
+    if (clazz == nullptr) return nullptr;
+    // Whether a subclass overrides these is not known here; the defaults answer OK.
+    AIBinder_Class_setOnDump(clazz, onDump);
+    AIBinder_Class_setHandleShellCommand(clazz, onShellCommand);
     return clazz;
 }
 
@@ -164,7 +170,13 @@ inline void ICInterface::onDestroy(void* userData) {
 inline binder_status_t ICInterface::onDump(AIBinder* binder, int fd, const char** args,
                                            uint32_t numArgs) {
     std::shared_ptr<ICInterface> interface = asInterface(binder);
-    return interface ? interface->dump(fd, args, numArgs) : STATUS_OK;
+    return interface ? interface->dump(fd, args, numArgs) : STATUS_DEAD_OBJECT;
+}
+
+inline binder_status_t ICInterface::onShellCommand(AIBinder* binder, int in, int out, int err,
+                                                   const char** argv, uint32_t argc) {
+    std::shared_ptr<ICInterface> interface = asInterface(binder);
+    return interface ? interface->handleShellCommand(in, out, err, argv, argc) : STATUS_DEAD_OBJECT;
 }
 
 }  // namespace ndk
