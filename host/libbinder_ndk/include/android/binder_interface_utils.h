@@ -103,16 +103,14 @@ template <class I>
 class BnCInterface : public I {
   public:
     BnCInterface() = default;
-    ~BnCInterface() override { AIBinder_Weak_delete(mWeakBinder); }
+    ~BnCInterface() override = default;
 
     SpAIBinder asBinder() override {
         std::lock_guard<std::mutex> lock(mMutex);
-        SpAIBinder binder;
-        if (mWeakBinder != nullptr) binder.set(AIBinder_Weak_promote(mWeakBinder));
+        SpAIBinder binder = mWeakBinder.promote();
         if (binder.get() == nullptr) {
             binder = createBinder();
-            AIBinder_Weak_delete(mWeakBinder);
-            mWeakBinder = AIBinder_Weak_new(binder.get());
+            mWeakBinder.set(AIBinder_Weak_new(binder.get()));
         }
         return binder;
     }
@@ -123,7 +121,7 @@ class BnCInterface : public I {
 
   private:
     std::mutex mMutex;
-    AIBinder_Weak* mWeakBinder = nullptr;
+    ScopedAIBinder_Weak mWeakBinder;
 };
 
 // The client side of interface I, over a remote binder.
