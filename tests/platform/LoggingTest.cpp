@@ -109,10 +109,15 @@ TEST_F(LoggingTest, PlogAppendsTheErrorTextAndLoggingKeepsErrno) {
 
 TEST_F(LoggingTest, ErrnoIsTheCallersThroughoutTheStatementAndAfterIt) {
     LogCapture capture;
+    // A call that fails and sets errno while the line is being built.
+    const auto failWith = [](int error) {
+        errno = error;
+        return error;
+    };
     errno = ENOENT;
-    LOG(INFO) << "set " << (errno = EIO);
+    LOG(INFO) << "set " << failWith(EIO);
     EXPECT_EQ(errno, ENOENT);
-    PLOG(ERROR) << "open " << (errno = EACCES);
+    PLOG(ERROR) << "open " << failWith(EACCES);
     EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(capture.lines().size(), 2u);
     EXPECT_EQ(capture.lines()[0].message, "set " + std::to_string(EIO));
