@@ -37,7 +37,12 @@ AIBinder* remoteBinderFor(const std::string& instance, std::shared_ptr<hostipc::
     auto it = known.byPath.find(path);
     if (it != known.byPath.end() && it->second.server == server) {
         if (std::shared_ptr<WeakState> weak = it->second.weak.lock()) {
-            if (AIBinder* binder = promoteWeak(*weak)) return binder;
+            AIBinder* binder = promoteWeak(*weak);
+            // One that found its connection gone stays dead; the live server gets a new one.
+            if (binder != nullptr && static_cast<RemoteBinder*>(binder)->client->isAlive()) {
+                return binder;
+            }
+            AIBinder_decStrong(binder);
         }
     }
     auto binder = std::make_unique<RemoteBinder>(std::move(client));
