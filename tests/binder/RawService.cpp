@@ -1,6 +1,7 @@
 #include "RawService.h"
 
 #include <android/binder_parcel_utils.h>
+#include <android/binder_shell.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -109,16 +110,53 @@ binder_status_t onTransact(AIBinder*, transaction_code_t code, const AParcel* in
         }
         case kDie:
             std::_Exit(3);
+        case kAwaitByte: {
+            ndk::ScopedFileDescriptor fd;
+            binder_status_t st = ndk::AParcel_readRequiredParcelFileDescriptor(in, &fd);
+            if (st != STATUS_OK) return st;
+            char byte = 0;
+            if (::read(fd.get(), &byte, 1) != 1) return STATUS_UNKNOWN_ERROR;
+            return AParcel_writeByte(out, static_cast<int8_t>(byte));
+        }
         default:
             return STATUS_UNKNOWN_TRANSACTION;
     }
 }
 
+bool writeText(int fd, const std::string& text) {
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool failRequested(const char** args, uint32_t count) {
+    return count > 0 && std::string(args[0]) == "fail";
+}
+
+binder_status_t onDump(AIBinder*, int fd, const char** args, uint32_t count) {
+    if (failRequested(args, count)) return STATUS_INVALID_OPERATION;
+    std::string text = "dump";
+    for (uint32_t i = 0; i < count; ++i) text += std::string(" ") + args[i];
+    return writeText(fd, text) ? STATUS_OK : STATUS_UNKNOWN_ERROR;
+}
+
+binder_status_t onShellCommand(AIBinder*, int, int out, int err, const char** argv, uint32_t argc) {
+    if (failRequested(argv, argc)) return STATUS_INVALID_OPERATION;
+    std::string text;
+    for (uint32_t i = 0; i < argc; ++i) text += (i > 0 ? " " : "") + std::string(argv[i]);
+    return writeText(out, text) && writeText(err, "err") ? STATUS_OK : STATUS_UNKNOWN_ERROR;
+}
+
+AIBinder_Class* defineRawClass() {
+    AIBinder_Class* clazz = AIBinder_Class_define(
+            kRawDescriptor, [](void* args) { return args; }, [](void*) {}, onTransact);
+    AIBinder_Class_setOnDump(clazz, onDump);
+    AIBinder_Class_setHandleShellCommand(clazz, onShellCommand);
+    return clazz;
+}
+
 }  // namespace
 
 AIBinder_Class* rawClass() {
-    static AIBinder_Class* clazz = AIBinder_Class_define(
-            kRawDescriptor, [](void* args) { return args; }, [](void*) {}, onTransact);
+    static AIBinder_Class* clazz = defineRawClass();
     return clazz;
 }
 

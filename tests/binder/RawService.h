@@ -22,9 +22,13 @@ enum RawCode : transaction_code_t {
     kEchoInt,
     // Ends the server process without answering.
     kDie,
+    // Reads one descriptor, waits until a byte can be read from it, and answers that byte.
+    kAwaitByte,
 };
 
-// The class of the raw service; its binders carry no user data.
+// The class of the raw service; its binders carry no user data. Its dump writes "dump" and each
+// argument after a blank; its shell command writes the arguments joined by blanks to out and
+// "err" to err. Both answer STATUS_INVALID_OPERATION when the first argument is "fail".
 AIBinder_Class* rawClass();
 
 }  // namespace testbinder

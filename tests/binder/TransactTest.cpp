@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RawService.h"
@@ -205,6 +206,49 @@ TEST_F(TransactTest, MalformedCallsGetThePlatformAnswers) {
     EXPECT_EQ(value, 41);
 }
 
+// A one-way call returns once sent, before the service has served it, and brings back nothing:
+// no reply parcel content and no status of the service's.
+TEST_F(TransactTest, OnewayCallReturnsAtOnceAndGetsNoReply) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ndk::ScopedFileDescriptor readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    ndk::ScopedAParcel in = prepare();
+    ASSERT_EQ(ndk::AParcel_writeRequiredParcelFileDescriptor(in.get(), readEnd), STATUS_OK);
+
+    std::atomic<bool> returned{false};
+    binder_status_t status = STATUS_UNKNOWN_ERROR;
+    ndk::ScopedAParcel out;
+    std::thread caller([&] {
+        status = AIBinder_transact(mBinder.get(), testbinder::kAwaitByte, in.getR(), out.getR(),
+                                   FLAG_ONEWAY);
+        returned = true;
+    });
+    // The service waits for this byte: a call that waited for its reply would still be waiting.
+    const bool returnedFirst =
+            testsupport::waitUntil([&] { return returned.load(); }, std::chrono::seconds(5));
+    ASSERT_EQ(write(writeEnd.get(), "x", 1), 1);
+    caller.join();
+    EXPECT_TRUE(returnedFirst);
+    EXPECT_EQ(status, STATUS_OK);
+    ASSERT_NE(out.get(), nullptr);
+    EXPECT_EQ(AParcel_getDataSize(out.get()), 0);
+
+    // Arguments missing: a two-way call learns of it, a one-way call cannot.
+    ndk::ScopedAParcel failedOut;
+    EXPECT_EQ(AIBinder_transact(mBinder.get(), testbinder::kEchoInt, prepare().getR(),
+                                failedOut.getR(), FLAG_ONEWAY),
+              STATUS_OK);
+
+    // The next two-way call gets its own answer, not one left over from the one-way calls.
+    ndk::ScopedAParcel echoIn = prepare();
+    ASSERT_EQ(AParcel_writeInt32(echoIn.get(), 41), STATUS_OK);
+    ndk::ScopedAParcel echoOut;
+    ASSERT_EQ(call(testbinder::kEchoInt, std::move(echoIn), &echoOut), STATUS_OK);
+    int32_t value = 0;
+    EXPECT_EQ(AParcel_readInt32(echoOut.get(), &value), STATUS_OK);
+    EXPECT_EQ(value, 41);
+}
+
 std::atomic<int> gDeaths{0};
 
 TEST_F(TransactTest, DeadServerGivesDeadObjectAndTellsTheRecipient) {
@@ -219,6 +263,30 @@ TEST_F(TransactTest, DeadServerGivesDeadObjectAndTellsTheRecipient) {
     EXPECT_EQ(AIBinder_ping(mBinder.get()), STATUS_DEAD_OBJECT);
     EXPECT_EQ(call(testbinder::kEchoInt, prepare(), &out), STATUS_DEAD_OBJECT);
     EXPECT_EQ(gDeaths.load(), 1);
+}
+
+TEST_F(TransactTest, ALiveRemoteObjectIsOneBinderAndItsSuccessorAnother) {
+    ndk::SpAIBinder again(AServiceManager_getService(testbinder::kRawInstance));
+    EXPECT_EQ(again.get(), mBinder.get());
+    ndk::SpAIBinder checked(AServiceManager_checkService(testbinder::kRawInstance));
+    EXPECT_EQ(checked.get(), mBinder.get());
+    AIBinder_Weak* weak = AIBinder_Weak_new(mBinder.get());
+    ndk::SpAIBinder promoted(AIBinder_Weak_promote(weak));
+    AIBinder_Weak_delete(weak);
+    EXPECT_EQ(promoted.get(), mBinder.get());
+
+    ASSERT_TRUE(mService.child().kill(SIGKILL));
+    ASSERT_TRUE(mService.child().waitForExit());
+    testsupport::ChildProcess successor(BINDER_TEST_SERVICE, {"raw"}, mService.dirs().environment());
+    ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return successor.stdoutText().find("ready") != std::string::npos; }));
+    ndk::SpAIBinder next(AServiceManager_checkService(testbinder::kRawInstance));
+    ASSERT_NE(next.get(), nullptr);
+    EXPECT_NE(next.get(), mBinder.get());
+    EXPECT_EQ(AIBinder_ping(next.get()), STATUS_OK);
+    EXPECT_EQ(AIBinder_ping(mBinder.get()), STATUS_DEAD_OBJECT);
+    ndk::SpAIBinder nextAgain(AServiceManager_checkService(testbinder::kRawInstance));
+    EXPECT_EQ(nextAgain.get(), next.get());
 }
 
 TEST_F(TransactTest, InvalidInstanceNamesAreRefused) {

@@ -90,10 +90,12 @@ TEST(HidlSupportTest, HandleBorrowsOwnsAndClonesItsDescriptors) {
     close(fds[1]);
 }
 
-TEST(HidlSupportTest, NativeHandleRefusesBadCounts) {
+TEST(HidlSupportTest, NativeHandleRefusesBadCountsAndTakesNullAsNothingToDo) {
     EXPECT_EQ(native_handle_create(-1, 0), nullptr);
     EXPECT_EQ(native_handle_create(0, 1 << 20), nullptr);
     EXPECT_EQ(native_handle_clone(nullptr), nullptr);
+    // As the platform: closing or deleting no handle succeeds, so cleanup paths need no check.
+    EXPECT_EQ(native_handle_close(nullptr), 0);
     EXPECT_EQ(native_handle_delete(nullptr), 0);
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -182,6 +183,37 @@ TEST_F(HostTransportTest, LinkedRecipientHearsOfTheServersDeath) {
     EXPECT_EQ(recipient->mCookie.load(), 42u);
     EXPECT_EQ(recipient->mWho.promote().get(), static_cast<IBase*>(mConfig.get()));
     EXPECT_EQ(unlinked->mCalls.load(), 0);
+}
+
+// Built in one block, as an allocator reuses a freed one: a new recipient has the address of the
+// one dropped before it.
+class ReusedRecipient : public RecordingRecipient {
+  public:
+    static void* operator new(size_t) { return sBlock; }
+    static void operator delete(void*) {}
+
+  private:
+    alignas(std::max_align_t) static unsigned char sBlock[256];
+};
+alignas(std::max_align_t) unsigned char ReusedRecipient::sBlock[256];
+static_assert(sizeof(ReusedRecipient) <= 256);
+
+TEST_F(HostTransportTest, UnlinkRemovesThatRecipientNotADroppedOneAtTheSameAddress) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    {
+        sp<ReusedRecipient> dropped(new ReusedRecipient);
+        ASSERT_TRUE(static_cast<bool>(mConfig->linkToDeath(dropped, 1)));
+    }
+    sp<ReusedRecipient> unlinked(new ReusedRecipient);
+    ASSERT_TRUE(static_cast<bool>(mConfig->linkToDeath(unlinked, 2)));
+    ASSERT_TRUE(static_cast<bool>(mConfig->unlinkToDeath(unlinked)));
+    // Linked last, so told last: once it has heard, every other recipient would have too.
+    sp<RecordingRecipient> last(new RecordingRecipient);
+    ASSERT_TRUE(static_cast<bool>(mConfig->linkToDeath(last, 3)));
+    ASSERT_TRUE(mServer->kill(SIGKILL));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return last->mCalls.load() > 0; }));
+    EXPECT_EQ(unlinked->mCalls.load(), 0);
+    EXPECT_EQ(last->mCookie.load(), 3u);
 }
 
 TEST_F(HostTransportTest, IBaseMethodsAnswerForTheServedObject) {

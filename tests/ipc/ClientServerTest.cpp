@@ -101,11 +101,11 @@ TEST_F(ClientServerTest, RoundTripCarriesCodeFlagsDataAndDescriptors) {
     ASSERT_EQ(pipe(pipeFds), 0);
     UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
     Message m = request(42, 3);
-    m.flags = 1;
+    m.flags = 0x10;  // a flag the transport gives no meaning (kFlagOneway would get no reply)
     m.fds.emplace_back(dup(writeEnd.get()));
     Message reply;
     ASSERT_EQ(client->transact(m, &reply), hostipc::kStatusOk);
-    EXPECT_EQ(reply.data, (std::vector<uint8_t>{42, 42, 42, 42, 1}));
+    EXPECT_EQ(reply.data, (std::vector<uint8_t>{42, 42, 42, 42, 0x10}));
     ASSERT_EQ(reply.fds.size(), 1u);
     EXPECT_NE(fcntl(reply.fds[0].get(), F_GETFD) & FD_CLOEXEC, 0);
     ASSERT_EQ(write(reply.fds[0].get(), "x", 1), 1);

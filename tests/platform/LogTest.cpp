@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CapturedStderr.h"
+#include "ForkedChild.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
@@ -142,6 +144,122 @@ TEST_F(LogTest, LoggerSeesEveryLineFromManyThreads) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(capture.linesWithTag("mt").size(), static_cast<size_t>(kThreads * kLines));
+}
+
+TEST_F(LogTest, OnlyTheTextBuffersReachTheLogger) {
+    struct Case {
+        int buffer;
+        bool shown;
+    };
+    const Case cases[] = {
+            {LOG_ID_MAIN, true},   {LOG_ID_RADIO, true},     {LOG_ID_SYSTEM, true},
+            {LOG_ID_CRASH, true},  {LOG_ID_DEFAULT, true},   {LOG_ID_EVENTS, false},
+            {LOG_ID_STATS, false}, {LOG_ID_SECURITY, false}, {LOG_ID_KERNEL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buffer);
+        std::string text;
+        {
+            CapturedStderr captured;
+            ASSERT_TRUE(captured.ok());
+            // Accepted either way: the buffer decides where it goes, not whether it was loggable.
+            EXPECT_EQ(__android_log_buf_write(c.buffer, ANDROID_LOG_INFO, "buf", "text"), 1);
+            EXPECT_EQ(__android_log_buf_print(c.buffer, ANDROID_LOG_INFO, "buf", "%s", "text"), 1);
+            text = captured.text();
+        }
+        EXPECT_EQ(SplitLines(text).size(), c.shown ? 2u : 0u) << text;
+
+        LogCapture capture;
+        __android_log_message message = {sizeof(message), c.buffer, ANDROID_LOG_INFO, "buf",
+                                         nullptr,         0,        "direct"};
+        __android_log_write_log_message(&message);
+        EXPECT_EQ(capture.lines().size(), c.shown ? 1u : 0u);
+    }
+}
+
+TEST_F(LogTest, LoggingLeavesTheCallersErrnoAlone) {
+    __android_log_set_logger([](const __android_log_message*) { errno = EIO; });
+    errno = ENOENT;
+    __android_log_write(ANDROID_LOG_INFO, "t", "a");
+    EXPECT_EQ(errno, ENOENT);
+    __android_log_print(ANDROID_LOG_INFO, nullptr, "%s", "b");
+    EXPECT_EQ(errno, ENOENT);
+    __android_log_message message = {
+            sizeof(message), LOG_ID_MAIN, ANDROID_LOG_INFO, nullptr, nullptr, 0, "c"};
+    __android_log_write_log_message(&message);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// The ids on a line are the writer's: a forked child's are its own, another thread's its own.
+TEST_F(LogTest, LinesCarryTheWritingProcessAndThread) {
+    std::string text;
+    pid_t childPid = -1;
+    pid_t otherTid = -1;
+    {
+        CapturedStderr captured;
+        ASSERT_TRUE(captured.ok());
+        __android_log_write(ANDROID_LOG_INFO, "ids", "parent before");
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const auto child = testsupport::runForked([&] {
+            __android_log_write(ANDROID_LOG_INFO, "ids", "child");
+            const pid_t self = getpid();
+            return write(pipeFds[1], &self, sizeof(self)) == sizeof(self) ? 0 : 1;
+        });
+        ASSERT_TRUE(child.has_value() && child->exited && child->code == 0);
+        ASSERT_EQ(read(pipeFds[0], &childPid, sizeof(childPid)),
+                  static_cast<ssize_t>(sizeof(childPid)));
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::thread([&] {
+            otherTid = static_cast<pid_t>(gettid());
+            __android_log_write(ANDROID_LOG_INFO, "ids", "other thread");
+        }).join();
+        __android_log_write(ANDROID_LOG_INFO, "ids", "parent after");
+        text = captured.text();
+    }
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(lines.size(), 4u) << text;
+    char ids[32];
+    snprintf(ids, sizeof(ids), "%5d %5d ", childPid, childPid);
+    EXPECT_EQ(lines[1].substr(19), std::string(ids) + "I ids     : child");
+    snprintf(ids, sizeof(ids), "%5d %5d ", getpid(), otherTid);
+    EXPECT_EQ(lines[2].substr(19), std::string(ids) + "I ids     : other thread");
+    EXPECT_EQ(lines[0].substr(19), Threadtime('I', "ids     ", "parent before"));
+    EXPECT_EQ(lines[3].substr(19), Threadtime('I', "ids     ", "parent after"));
+}
+
+// gtest's death tests fork while other threads may be logging: the child must still log.
+TEST_F(LogTest, ChildForkedWhileOtherThreadsLogCanLog) {
+    __android_log_set_logger([](const __android_log_message*) {});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                __android_log_print(ANDROID_LOG_INFO, nullptr, "busy");
+            }
+        });
+    }
+    int hung = 0;
+    for (int i = 0; i < 200 && hung == 0; ++i) {
+        const auto child = testsupport::runForked(
+                [] {
+                    __android_log_set_default_tag("child");
+                    return __android_log_print(ANDROID_LOG_INFO, nullptr, "from the child") == 1
+                                   ? 0
+                                   : 1;
+                },
+                std::chrono::seconds(5));
+        if (!child.has_value()) {
+            ++hung;
+        } else {
+            EXPECT_TRUE(child->exited && child->code == 0);
+        }
+    }
+    stop = true;
+    for (std::thread& thread : loggers) thread.join();
+    EXPECT_EQ(hung, 0);
 }
 
 struct FilterCase {

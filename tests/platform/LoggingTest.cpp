@@ -7,11 +7,14 @@
 #include <log/log.h>
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CapturedStderr.h"
+#include "ForkedChild.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
@@ -102,6 +105,68 @@ TEST_F(LoggingTest, PlogAppendsTheErrorTextAndLoggingKeepsErrno) {
     EXPECT_EQ(errno, ENOENT);
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(capture.lines()[0].message, std::string("open /x: ") + strerror(ENOENT));
+}
+
+TEST_F(LoggingTest, ErrnoIsTheCallersThroughoutTheStatementAndAfterIt) {
+    LogCapture capture;
+    // A call that fails and sets errno while the line is being built.
+    const auto failWith = [](int error) {
+        errno = error;
+        return error;
+    };
+    errno = ENOENT;
+    LOG(INFO) << "set " << failWith(EIO);
+    EXPECT_EQ(errno, ENOENT);
+    PLOG(ERROR) << "open " << failWith(EACCES);
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_EQ(capture.lines()[0].message, "set " + std::to_string(EIO));
+    EXPECT_EQ(capture.lines()[1].message,
+              "open " + std::to_string(EACCES) + ": " + strerror(ENOENT));
+}
+
+TEST_F(LoggingTest, LoggerGetsTheSourceFilesBasename) {
+    std::vector<std::string> files;
+    android::base::SetLogger([&](LogId, LogSeverity, const char*, const char* file, unsigned int,
+                                 const char*) { files.push_back(file ? file : "(null)"); });
+    LOG(INFO) << "a";
+    LogWithoutTag("b");
+    CHECK(false) << "c";
+    android::base::SetLogger(android::base::LogdLogger());
+    EXPECT_EQ(files, (std::vector<std::string>{"LoggingTest.cpp", "LoggingTestUntagged.cpp",
+                                               "LoggingTest.cpp"}));
+}
+
+// gtest's death tests fork while other threads may be logging: the child must still log.
+TEST_F(LoggingTest, ChildForkedWhileOtherThreadsLogCanLog) {
+    android::base::SetLogger(
+            [](LogId, LogSeverity, const char*, const char*, unsigned int, const char*) {});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) LOG(INFO) << "busy";
+        });
+    }
+    int hung = 0;
+    for (int i = 0; i < 200 && hung == 0; ++i) {
+        const auto child = testsupport::runForked(
+                [] {
+                    android::base::SetLogger(android::base::LogdLogger());
+                    LOG(INFO) << "from the child";
+                    return 0;
+                },
+                std::chrono::seconds(5));
+        if (!child.has_value()) {
+            ++hung;
+        } else {
+            EXPECT_TRUE(child->exited && child->code == 0);
+        }
+    }
+    stop = true;
+    for (std::thread& thread : loggers) thread.join();
+    android::base::SetLogger(android::base::LogdLogger());
+    EXPECT_EQ(hung, 0);
 }
 
 TEST_F(LoggingTest, CheckFailureTextsAreThePlatforms) {

@@ -2,6 +2,8 @@
 #include <utils/RefBase.h>
 
 #include <atomic>
+#include <cstddef>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,49 @@ TEST(RefBaseTest, WorksThroughVirtualBaseAndConversions) {
     EXPECT_EQ(events.destroyed, 0);
     base = nullptr;
     EXPECT_EQ(events.destroyed, 1);
+}
+
+// Every object of this class is built in the same block, as an allocator reuses a freed one, so
+// a new object has the address of the dead one before it.
+class Reused : public RefBase {
+  public:
+    static void* operator new(size_t) { return sBlock; }
+    static void operator delete(void*) {}
+
+  private:
+    alignas(std::max_align_t) static unsigned char sBlock[64];
+};
+alignas(std::max_align_t) unsigned char Reused::sBlock[64];
+static_assert(sizeof(Reused) <= 64);
+
+TEST(RefBaseTest, WeakPointersTellADeadObjectFromANewOneAtItsAddress) {
+    sp<Reused> first(new Reused);
+    wp<Reused> stale = first;
+    first.clear();
+    sp<Reused> second(new Reused);
+    wp<Reused> fresh = second;
+    ASSERT_EQ(stale.unsafe_get(), second.get());
+
+    EXPECT_FALSE(stale == second);
+    EXPECT_TRUE(stale != second);
+    EXPECT_TRUE(fresh == second);
+    EXPECT_FALSE(fresh != second);
+    EXPECT_FALSE(stale == fresh);
+    EXPECT_TRUE(stale != fresh);
+    // Ordering agrees with equality, so ordered containers keep both.
+    EXPECT_NE(stale < fresh, fresh < stale);
+    EXPECT_EQ(stale <= fresh, !(fresh < stale));
+    EXPECT_EQ(stale >= fresh, !(stale < fresh));
+    EXPECT_EQ(stale > fresh, fresh < stale);
+    const std::set<wp<Reused>> links{stale, fresh, wp<Reused>(second)};
+    EXPECT_EQ(links.size(), 2u);
+    EXPECT_EQ(links.count(stale), 1u);
+
+    // A raw pointer has no identity beyond its address; null matches only null.
+    EXPECT_TRUE(stale == second.get());
+    EXPECT_TRUE(wp<Reused>() == sp<Reused>());
+    EXPECT_FALSE(fresh == sp<Reused>());
+    EXPECT_FALSE(wp<Reused>() == second);
 }
 
 TEST(RefBaseTest, ConcurrentCopiesAndPromotesDeleteExactlyOnce) {

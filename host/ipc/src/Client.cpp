@@ -36,7 +36,7 @@ class SocketClient : public Client {
 
         int32_t status = wire::send(connection.get(), request, -1);
         if (status == kStatusDeadObject) return markDead();
-        if (status != kStatusOk) {
+        if (status != kStatusOk || (request.flags & kFlagOneway) != 0) {
             giveBack(std::move(connection));
             return status;
         }

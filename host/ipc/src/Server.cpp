@@ -221,6 +221,10 @@ class EpollServer : public Server {
         tCurrentCall = &connection->context;
         connection->instance->handler(request, &reply, connection->context);
         tCurrentCall = nullptr;
+        if ((request.flags & kFlagOneway) != 0) {
+            if (!arm(connection, EPOLL_CTL_MOD)) drop(connection);
+            return;
+        }
 
         status = wire::send(connection->fd.get(), reply, kReplySendTimeoutMs);
         if (status == kStatusFailedTransaction || status == kStatusBadValue) {

@@ -1,6 +1,7 @@
 #include <android-base/logging.h>
 #include <android/log.h>
 #include <libgen.h>
+#include <pthread.h>
 #include <string.h>
 
 #include <cstdlib>
@@ -98,6 +99,23 @@ Hooks& TheHooks() {
     alignas(Hooks) static unsigned char storage[sizeof(Hooks)];
     static Hooks* hooks = ::new (storage) Hooks;
     return *hooks;
+}
+
+// A child forked while another thread held the hooks' lock would wait on it forever: fork waits
+// until no thread holds it, and the child starts with it free.
+struct ForkHandlers {
+    ForkHandlers() {
+        pthread_atfork([] { TheHooks().mutex.lock(); }, [] { TheHooks().mutex.unlock(); },
+                       [] { TheHooks().mutex.unlock(); });
+    }
+};
+const ForkHandlers gForkHandlers;
+
+// The platform hands loggers the file's name without its directories.
+const char* Basename(const char* file) {
+    if (file == nullptr) return nullptr;
+    const char* slash = strrchr(file, '/');
+    return slash ? slash + 1 : file;
 }
 
 void LoggerAdapter(const __android_log_message* message) {
@@ -219,31 +237,36 @@ ScopedLogSeverity::~ScopedLogSeverity() {
 class LogMessageData {
   public:
     LogMessageData(const char* file, unsigned int line, LogSeverity severity, const char* tag,
-                   int error)
-        : file(file), line(line), severity(severity), tag(tag), error(error) {}
+                   int error, int callerErrno)
+        : file(Basename(file)),
+          line(line),
+          severity(severity),
+          tag(tag),
+          error(error),
+          callerErrno(callerErrno) {}
 
     const char* const file;
     const unsigned int line;
     const LogSeverity severity;
     const char* const tag;
     const int error;
+    // errno when the statement began: what the code after it sees, whatever the stream did.
+    const int callerErrno;
     std::ostringstream buffer;
 };
 
 LogMessage::LogMessage(const char* file, unsigned int line, LogSeverity severity, const char* tag,
                        int error)
-    : data_(std::make_unique<LogMessageData>(file, line, severity, tag, error)) {}
+    : data_(std::make_unique<LogMessageData>(file, line, severity, tag, error, errno)) {}
 
 LogMessage::~LogMessage() {
-    const int savedErrno = errno;
-    if (!ShouldLog(data_->severity, data_->tag) && data_->severity != FATAL) return;
-
-    if (data_->error != -1) data_->buffer << ": " << strerror(data_->error);
-    const std::string message = data_->buffer.str();
-    LogLine(data_->file, data_->line, data_->severity, data_->tag, message.c_str());
-
-    if (data_->severity == FATAL) __android_log_call_aborter(message.c_str());
-    errno = savedErrno;
+    if (ShouldLog(data_->severity, data_->tag) || data_->severity == FATAL) {
+        if (data_->error != -1) data_->buffer << ": " << strerror(data_->error);
+        const std::string message = data_->buffer.str();
+        LogLine(data_->file, data_->line, data_->severity, data_->tag, message.c_str());
+        if (data_->severity == FATAL) __android_log_call_aborter(message.c_str());
+    }
+    errno = data_->callerErrno;
 }
 
 std::ostream& LogMessage::stream() {

@@ -5,10 +5,13 @@
 
 #include <deque>
 
+#include "MetaTransactions.h"
 #include "Parcel.h"
 #include "hostipc/Server.h"
 
-AIBinder::AIBinder(const AIBinder_Class* c) : clazz(c) {}
+AIBinder::AIBinder(const AIBinder_Class* c) : clazz(c) {
+    weak->binder = this;
+}
 AIBinder::~AIBinder() = default;
 
 LocalBinder::LocalBinder(const AIBinder_Class* c, void* args) : AIBinder(c) {
@@ -18,6 +21,16 @@ LocalBinder::LocalBinder(const AIBinder_Class* c, void* args) : AIBinder(c) {
 LocalBinder::~LocalBinder() {
     const AIBinder_Class* c = clazz.load();
     if (c->onDestroy != nullptr) c->onDestroy(userData);
+}
+
+AIBinder* promoteWeak(WeakState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    AIBinder* binder = state.binder;
+    if (binder == nullptr) return nullptr;
+    int32_t count = binder->strong.load();
+    while (count > 0 && !binder->strong.compare_exchange_weak(count, count + 1)) {
+    }
+    return count > 0 ? binder : nullptr;
 }
 
 RemoteBinder::RemoteBinder(std::shared_ptr<hostipc::Client> c)
@@ -83,10 +96,12 @@ binder_status_t serveTransaction(LocalBinder* binder, const hostipc::Message& re
     if (request.code == kInterfaceTransaction) {
         return ndk::AParcel_writeString(reply, clazz->descriptor);
     }
-    if (!isUserCode(request.code)) return STATUS_UNKNOWN_TRANSACTION;
-
     AParcel in;
     in.borrowed = &request;
+    if (request.code == kDumpTransaction) return serveDump(binder, &in);
+    if (request.code == kShellCommandTransaction) return serveShellCommand(binder, &in);
+    if (!isUserCode(request.code)) return STATUS_UNKNOWN_TRANSACTION;
+
     // A parcel without the right interface token is meant for some other object.
     if (!in.readMatches(clazz->descriptor)) return STATUS_BAD_TYPE;
     return clazz->onTransact(binder, request.code, &in, reply);
@@ -143,11 +158,14 @@ void AIBinder_Class_setOnDump(AIBinder_Class* clazz, AIBinder_onDump onDump) {
     if (clazz != nullptr) clazz->onDump = onDump;
 }
 
+void AIBinder_Class_setHandleShellCommand(AIBinder_Class* clazz,
+                                          AIBinder_handleShellCommand handleShellCommand) {
+    if (clazz != nullptr) clazz->handleShellCommand = handleShellCommand;
+}
+
 AIBinder* AIBinder_new(const AIBinder_Class* clazz, void* args) {
     if (clazz == nullptr) return nullptr;
-    auto binder = std::make_unique<LocalBinder>(clazz, args);
-    binder->weak->binder = binder.get();
-    return binder.release();
+    return std::make_unique<LocalBinder>(clazz, args).release();
 }
 
 bool AIBinder_isRemote(const AIBinder* binder) {
@@ -237,6 +255,22 @@ binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, APa
     return transactAny(binder, code, request.release(), out, flags);
 }
 
+binder_status_t AIBinder_dump(AIBinder* binder, int fd, const char** args, uint32_t numArgs) {
+    if (binder == nullptr) return STATUS_UNEXPECTED_NULL;
+    if (!binder->isRemote()) {
+        // Here: the class's handler itself, with the caller's descriptor.
+        const AIBinder_onDump onDump = binder->clazz.load()->onDump;
+        return onDump ? onDump(binder, fd, args, numArgs) : STATUS_OK;
+    }
+    std::unique_ptr<AParcel> request(AParcel_create());
+    binder_status_t status = writeDumpRequest(request.get(), fd, args, numArgs);
+    if (status != STATUS_OK) return status;
+    AParcel* reply = nullptr;
+    status = transactAny(binder, kDumpTransaction, request.release(), &reply, 0);
+    AParcel_delete(reply);
+    return status;
+}
+
 uid_t AIBinder_getCallingUid() {
     const hostipc::CallContext* call = hostipc::Server::currentCall();
     return call ? call->uid : getuid();
@@ -261,14 +295,7 @@ void AIBinder_Weak_delete(AIBinder_Weak* weakBinder) {
 }
 
 AIBinder* AIBinder_Weak_promote(AIBinder_Weak* weakBinder) {
-    if (weakBinder == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(weakBinder->state->mutex);
-    AIBinder* binder = weakBinder->state->binder;
-    if (binder == nullptr) return nullptr;
-    int32_t count = binder->strong.load();
-    while (count > 0 && !binder->strong.compare_exchange_weak(count, count + 1)) {
-    }
-    return count > 0 ? binder : nullptr;
+    return weakBinder ? promoteWeak(*weakBinder->state) : nullptr;
 }
 
 AIBinder_DeathRecipient* AIBinder_DeathRecipient_new(AIBinder_DeathRecipient_onBinderDied onDied) {

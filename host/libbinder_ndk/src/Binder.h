@@ -1,6 +1,7 @@
 #pragma once
 
 #include <android/binder_ibinder.h>
+#include <android/binder_shell.h>
 
 #include <atomic>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "hostipc/Message.h"
 
 // Transactions the runtime answers itself, outside the user range, as binder's.
-inline constexpr transaction_code_t kPingTransaction = 0x5f504e47;       // '_PNG'
-inline constexpr transaction_code_t kInterfaceTransaction = 0x5f4e5446;  // '_NTF'
+inline constexpr transaction_code_t kPingTransaction = 0x5f504e47;          // '_PNG'
+inline constexpr transaction_code_t kInterfaceTransaction = 0x5f4e5446;     // '_NTF'
+inline constexpr transaction_code_t kDumpTransaction = 0x5f444d50;          // '_DMP'
+inline constexpr transaction_code_t kShellCommandTransaction = 0x5f434d44;  // '_CMD'
 
 struct AIBinder_Class {
     std::string descriptor;
@@ -21,6 +24,7 @@ struct AIBinder_Class {
     AIBinder_Class_onDestroy onDestroy = nullptr;
     AIBinder_Class_onTransact onTransact = nullptr;
     AIBinder_onDump onDump = nullptr;
+    AIBinder_handleShellCommand handleShellCommand = nullptr;
 };
 
 struct AIBinder_DeathRecipient {
@@ -36,6 +40,9 @@ struct WeakState {
     std::mutex mutex;
     AIBinder* binder = nullptr;
 };
+
+// A +1 reference to the binder while it lives, else null.
+AIBinder* promoteWeak(WeakState& state);
 
 struct AIBinder {
     explicit AIBinder(const AIBinder_Class* clazz);

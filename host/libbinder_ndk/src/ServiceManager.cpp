@@ -7,6 +7,7 @@
 
 #include "Binder.h"
 #include "ProcessState.h"
+#include "RemoteBinders.h"
 #include "hostipc/Client.h"
 
 namespace {
@@ -31,7 +32,7 @@ AIBinder* lookUp(const char* instance) {
     if (AIBinder* local = ProcessState::self().localService(instance)) return local;
     std::shared_ptr<hostipc::Client> client = hostipc::Client::connect(instance);
     if (!client) return nullptr;
-    return std::make_unique<RemoteBinder>(std::move(client)).release();
+    return remoteBinderFor(instance, std::move(client));
 }
 
 AIBinder* waitFor(const char* instance, bool forever) {

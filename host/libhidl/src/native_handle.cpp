@@ -52,6 +52,7 @@ native_handle_t* native_handle_clone(const native_handle_t* h) {
 }
 
 int native_handle_close(const native_handle_t* h) {
+    if (h == nullptr) return 0;
     if (!valid(h)) return -EINVAL;
     for (int i = 0; i < h->numFds; ++i) close(h->data[i]);
     return 0;

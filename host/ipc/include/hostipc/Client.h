@@ -23,8 +23,9 @@ class Client {
     // refusal says why in one line on stderr.
     static std::shared_ptr<Client> connect(const std::string& instance, int32_t* status = nullptr);
 
-    // Sends one request and waits for its reply: one send and one receive. Returns STATUS_OK with
-    // *reply filled (reply->status is the server's transport status), or a transport error:
+    // Sends one request and waits for its reply: one send and one receive; a kFlagOneway request
+    // is only sent, and *reply is left as it was. Returns STATUS_OK with *reply filled
+    // (reply->status is the server's transport status), or a transport error:
     // STATUS_DEAD_OBJECT when the server is gone, STATUS_FAILED_TRANSACTION when the request is
     // over kMaxPayloadBytes, STATUS_BAD_VALUE when it carries more than kMaxFds descriptors.
     virtual int32_t transact(const Message& request, Message* reply) = 0;

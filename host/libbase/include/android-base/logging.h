@@ -100,8 +100,8 @@ class ScopedLogSeverity {
 
 class LogMessageData;
 
-// One line being built; the destructor writes it and, for FATAL, calls the aborter. errno is
-// left as it was.
+// One line being built; the destructor writes it and, for FATAL, calls the aborter. errno after
+// the statement is what it was when the statement began, whatever the streamed expressions did.
 class LogMessage {
   public:
     LogMessage(const char* file, unsigned int line, LogSeverity severity, const char* tag,

@@ -137,6 +137,17 @@ class ScopedAIBinder_DeathRecipient
     ScopedAIBinder_DeathRecipient& operator=(ScopedAIBinder_DeathRecipient&&) = default;
 };
 
+// Owns a weak reference to a binder; promote() gives a strong one while the binder lives.
+class ScopedAIBinder_Weak
+    : public impl::ScopedAResource<AIBinder_Weak*, AIBinder_Weak_delete, nullptr> {
+  public:
+    explicit ScopedAIBinder_Weak(AIBinder_Weak* weak = nullptr) : ScopedAResource(weak) {}
+    ScopedAIBinder_Weak(ScopedAIBinder_Weak&&) = default;
+    ScopedAIBinder_Weak& operator=(ScopedAIBinder_Weak&&) = default;
+
+    SpAIBinder promote() const { return SpAIBinder(AIBinder_Weak_promote(get())); }
+};
+
 namespace impl {
 inline void closeFd(int fd) {
     ::close(fd);

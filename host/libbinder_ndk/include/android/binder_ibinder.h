@@ -47,6 +47,7 @@ AIBinder_Class* AIBinder_Class_define(const char* interfaceDescriptor,
                                       AIBinder_Class_onCreate onCreate,
                                       AIBinder_Class_onDestroy onDestroy,
                                       AIBinder_Class_onTransact onTransact);
+// Without one, a dump of the class's binders writes nothing and answers STATUS_OK.
 void AIBinder_Class_setOnDump(AIBinder_Class* clazz, AIBinder_onDump onDump);
 
 // A new local binder with one strong reference; its user data is onCreate(args) and
@@ -73,6 +74,10 @@ binder_status_t AIBinder_prepareTransaction(AIBinder* binder, AParcel** in);
 // Always deletes *in. On success *out is a new parcel the caller deletes; null on error.
 binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, AParcel** in,
                                   AParcel** out, binder_flags_t flags);
+
+// Asks the binder's class to dump its state to fd (a device's dumpsys), here or in its process;
+// the answer is the dump's status. fd stays the caller's.
+binder_status_t AIBinder_dump(AIBinder* binder, int fd, const char** args, uint32_t numArgs);
 
 // The caller of the transaction being served, or this process outside one.
 uid_t AIBinder_getCallingUid(void);

@@ -2,8 +2,10 @@
 
 #include <android/binder_auto_utils.h>
 #include <android/binder_ibinder.h>
+#include <android/binder_shell.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,8 +17,15 @@ namespace ndk {
 class SharedRefBase {
   public:
     SharedRefBase() = default;
+    // Misuse ends the process, as on the platform, so that tests cannot miss it: an object that
+    // no shared_ptr ever owned (on the stack, a member), or one destroyed while its owner lives.
     virtual ~SharedRefBase() {
-        if (!mRefd) std::fprintf(stderr, "SharedRefBase: no ref created during lifetime\n");
+        if (!mRefd) abortWith("SharedRefBase: no ref created during lifetime");
+        if (!mThis.expired()) {
+            abortWith(
+                    "SharedRefBase: destructed but still able to lock weak_ptr. Is this object "
+                    "double-owned?");
+        }
     }
     SharedRefBase(const SharedRefBase&) = delete;
     SharedRefBase& operator=(const SharedRefBase&) = delete;
@@ -37,6 +46,11 @@ class SharedRefBase {
     static void operator delete(void* p) { ::operator delete(p); }
 
   private:
+    [[noreturn]] static void abortWith(const char* message) {
+        std::fprintf(stderr, "%s\n", message);
+        std::abort();
+    }
+
     // Private so that the only owner is the shared_ptr that make() builds.
     static void* operator new(size_t size) { return ::operator new(size); }
 
@@ -79,6 +93,8 @@ class ICInterface : public SharedRefBase {
     static void* onCreate(void* args);
     static void onDestroy(void* userData);
     static binder_status_t onDump(AIBinder* binder, int fd, const char** args, uint32_t numArgs);
+    static binder_status_t onShellCommand(AIBinder* binder, int in, int out, int err,
+                                          const char** argv, uint32_t argc);
 };
 
 // The server side of interface I: makes its binder on first use and keeps only a weak reference,
@@ -87,16 +103,14 @@ template <class I>
 class BnCInterface : public I {
   public:
     BnCInterface() = default;
-    ~BnCInterface() override { AIBinder_Weak_delete(mWeakBinder); }
+    ~BnCInterface() override = default;
 
     SpAIBinder asBinder() override {
         std::lock_guard<std::mutex> lock(mMutex);
-        SpAIBinder binder;
-        if (mWeakBinder != nullptr) binder.set(AIBinder_Weak_promote(mWeakBinder));
+        SpAIBinder binder = mWeakBinder.promote();
         if (binder.get() == nullptr) {
             binder = createBinder();
-            AIBinder_Weak_delete(mWeakBinder);
-            mWeakBinder = AIBinder_Weak_new(binder.get());
+            mWeakBinder.set(AIBinder_Weak_new(binder.get()));
         }
         return binder;
     }
@@ -107,7 +121,7 @@ class BnCInterface : public I {
 
   private:
     std::mutex mMutex;
-    AIBinder_Weak* mWeakBinder = nullptr;
+    ScopedAIBinder_Weak mWeakBinder;
 };
 
 // The client side of interface I, over a remote binder.
@@ -135,7 +149,10 @@ inline AIBinder_Class* ICInterface::defineClass(const char* interfaceDescriptor,
                                                 AIBinder_Class_onTransact onTransact) {
     AIBinder_Class* clazz =
             AIBinder_Class_define(interfaceDescriptor, onCreate, onDestroy, onTransact);
-    if (clazz != nullptr) AIBinder_Class_setOnDump(clazz, onDump);
+    if (clazz == nullptr) return nullptr;
+    // Whether a subclass overrides these is not known here; the defaults answer OK.
+    AIBinder_Class_setOnDump(clazz, onDump);
+    AIBinder_Class_setHandleShellCommand(clazz, onShellCommand);
     return clazz;
 }
 
@@ -151,7 +168,13 @@ inline void ICInterface::onDestroy(void* userData) {
 inline binder_status_t ICInterface::onDump(AIBinder* binder, int fd, const char** args,
                                            uint32_t numArgs) {
     std::shared_ptr<ICInterface> interface = asInterface(binder);
-    return interface ? interface->dump(fd, args, numArgs) : STATUS_OK;
+    return interface ? interface->dump(fd, args, numArgs) : STATUS_DEAD_OBJECT;
+}
+
+inline binder_status_t ICInterface::onShellCommand(AIBinder* binder, int in, int out, int err,
+                                                   const char** argv, uint32_t argc) {
+    std::shared_ptr<ICInterface> interface = asInterface(binder);
+    return interface ? interface->handleShellCommand(in, out, err, argv, argc) : STATUS_DEAD_OBJECT;
 }
 
 }  // namespace ndk

@@ -17,9 +17,10 @@ typedef struct native_handle {
 native_handle_t* native_handle_create(int numFds, int numInts);
 // A new handle with duplicates of the descriptors and a copy of the integers; NULL on failure.
 native_handle_t* native_handle_clone(const native_handle_t* h);
-// Closes the descriptors; 0, or -EINVAL for a bad handle.
+// Closes the descriptors; 0 (also for NULL), or -EINVAL for a bad handle.
 int native_handle_close(const native_handle_t* h);
-// Frees the handle without closing its descriptors; 0, or -EINVAL for a bad handle.
+// Frees the handle without closing its descriptors; 0 (also for NULL), or -EINVAL for a bad
+// handle.
 int native_handle_delete(native_handle_t* h);
 
 #ifdef __cplusplus

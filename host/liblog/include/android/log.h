@@ -34,7 +34,9 @@ typedef enum log_id {
     LOG_ID_DEFAULT = 0x7FFFFFFF
 } log_id_t;
 
-/* Each returns 1 when the line was handed to the logger, -EPERM when filtered out. */
+/* Each returns 1 when the line was accepted, -EPERM when filtered out. Only the text buffers
+ * (main, radio, system, crash and the default) reach the logger; a line for another is accepted
+ * and dropped. */
 int __android_log_write(int prio, const char* tag, const char* text);
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
         __attribute__((__format__(printf, 3, 4)));
@@ -71,7 +73,8 @@ void __android_log_set_aborter(__android_aborter_function aborter);
 void __android_log_call_aborter(const char* abort_message);
 void __android_log_default_aborter(const char* abort_message) __attribute__((__noreturn__));
 
-/* Hands the message to the logger as it is: no filtering; a null tag becomes the default tag. */
+/* Hands the message to the logger as it is, without filtering, unless its buffer is not a text
+ * buffer; a null tag becomes the default tag. */
 void __android_log_write_log_message(struct __android_log_message* log_message);
 
 int __android_log_is_loggable(int prio, const char* tag, int default_prio);

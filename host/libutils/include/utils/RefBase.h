@@ -3,8 +3,10 @@
 #include <utils/LightRefBase.h>
 #include <utils/StrongPointer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace android {
 
@@ -142,9 +144,11 @@ class wp {
     // The raw pointer, which may dangle: only for comparisons and logging.
     T* unsafe_get() const { return m_ptr; }
 
+    // A wp may outlive its object, and a new object may then take the same address: identity is
+    // the counts block, which stays allocated while any wp names it.
     template <typename U>
     bool operator==(const wp<U>& o) const {
-        return m_ptr == o.m_ptr && m_refs == o.m_refs;
+        return m_refs == o.m_refs;
     }
     template <typename U>
     bool operator!=(const wp<U>& o) const {
@@ -152,12 +156,32 @@ class wp {
     }
     template <typename U>
     bool operator==(const sp<U>& o) const {
-        return m_ptr == o.get();
+        return o == nullptr ? m_ptr == nullptr : m_refs == o->getWeakRefs();
     }
     template <typename U>
     bool operator!=(const sp<U>& o) const {
-        return m_ptr != o.get();
+        return !(*this == o);
     }
+    // Ordered by address, then by counts block, so that the order agrees with ==.
+    template <typename U>
+    bool operator<(const wp<U>& o) const {
+        using Common = std::common_type_t<T*, U*>;
+        if (m_ptr == o.m_ptr) return std::less<weakref_type*>()(m_refs, o.m_refs);
+        return std::less<Common>()(m_ptr, o.m_ptr);
+    }
+    template <typename U>
+    bool operator>(const wp<U>& o) const {
+        return o < *this;
+    }
+    template <typename U>
+    bool operator<=(const wp<U>& o) const {
+        return !(o < *this);
+    }
+    template <typename U>
+    bool operator>=(const wp<U>& o) const {
+        return !(*this < o);
+    }
+    // A raw pointer carries no identity beyond its address.
     template <typename U>
     bool operator==(const U* o) const {
         return m_ptr == o;
@@ -168,10 +192,6 @@ class wp {
     }
     bool operator==(std::nullptr_t) const { return m_ptr == nullptr; }
     bool operator!=(std::nullptr_t) const { return m_ptr != nullptr; }
-    template <typename U>
-    bool operator<(const wp<U>& o) const {
-        return std::less<const void*>()(m_ptr, o.m_ptr);
-    }
 
   private:
     template <typename Y>
