@@ -57,7 +57,17 @@ void ProcessState::startThreadPool() {
     if (mStarted) return;
     mStarted = true;
     std::shared_ptr<hostipc::Server> s = server();
-    // Pool threads own a reference, so the server outlives the statics torn down at exit.
+    // The pool's own looper thread, which the maximum does not count, as on the platform.
+    std::thread([s] { s->join(); }).detach();
+    startExtraThreadsLocked(s);
+}
+
+void ProcessState::startExtraThreadsLocked(const std::shared_ptr<hostipc::Server>& s) {
+    if (mExtraThreadsStarted) return;
+    mExtraThreadsStarted = true;
+    // The kernel adds up to the maximum of further threads when every thread is busy; the host
+    // starts them at once. Each owns a reference, so the server outlives the statics torn down
+    // at exit.
     for (uint32_t i = 0; i < mMaxThreads; ++i) std::thread([s] { s->join(); }).detach();
 }
 
@@ -66,6 +76,8 @@ void ProcessState::joinThreadPool() {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         s = server();
+        mStarted = true;
+        startExtraThreadsLocked(s);
     }
     s->join();
 }

@@ -25,10 +25,12 @@ class ProcessState {
 
   private:
     std::shared_ptr<hostipc::Server> server();
+    void startExtraThreadsLocked(const std::shared_ptr<hostipc::Server>& s);
 
     std::mutex mMutex;
     std::shared_ptr<hostipc::Server> mServer;
-    uint32_t mMaxThreads = 15;
+    uint32_t mMaxThreads = 15;  // the platform's default
     bool mStarted = false;
+    bool mExtraThreadsStarted = false;
     std::map<std::string, ndk::SpAIBinder> mServices;
 };
