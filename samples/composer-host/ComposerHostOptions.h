@@ -13,6 +13,7 @@ struct ComposerHostOptions {
 
     BackendConfig config;
     std::string tracePath;
+    std::string snapshotPath;
     std::string instance = "default";
     size_t threads = 4;
     bool help = false;
