@@ -7,6 +7,8 @@ import sys
 FLOOR = "BM_Floor_SeqpacketRoundTrip"
 WRITE = "BM_Floor_DurableFileWrite"
 EXEC = "BM_Floor_ExecTrivialProgram"
+# A row whose baseline is only its own base_ counters, measured alongside it.
+PAIRED = "paired"
 
 # name, label, baseline, p50 target ratio, p99 target ratio
 LATENCY_ROWS = [
@@ -23,6 +25,11 @@ LATENCY_ROWS = [
     ("BM_InProcess_GetPixelFormat", "in process: getDisplayOutputPixelFormat", None, None, None),
     ("BM_InProcess_GetDisplayOutput", "in process: getDisplayOutput", None, None, None),
     ("BM_Startup_Displayoutputd", "start-up: exec of displayoutputd to answering", EXEC, 3.0, None),
+    ("BM_Snapshot_HidlSetterWhileDrawing", "HIDL setter, panel drawn vs not (base)", PAIRED,
+     None, None),
+    ("BM_Snapshot_HidlSetterNeitherDrawing", "HIDL setter, neither drawn (noise)", PAIRED,
+     None, None),
+    ("BM_Snapshot_SetterToFile", "HIDL setter to new panel snapshot on disk", None, None, None),
 ]
 IN_PROCESS_LIMIT_NS = 1000.0
 # Resident memory moves by a few pages with the allocator's bookkeeping; more is growth.
@@ -94,7 +101,8 @@ def main(path):
             target.append("p50<1us")
             checks.append(p50 is not None and p50 < IN_PROCESS_LIMIT_NS)
         table.append((label, fmt_ns(p50), fmt_ns(p99), "floor" if base == FLOOR else
-                      ("write" if base == WRITE else ("exec" if base == EXEC else "")),
+                      ("write" if base == WRITE else ("exec" if base == EXEC else
+                                                      ("base" if base == PAIRED else ""))),
                       fmt_ratio(r50), fmt_ratio(r99), " ".join(target), verdict(checks)))
 
     trivial = counter("BM_Memory_TrivialProgram", "rss_kib")
