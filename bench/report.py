@@ -201,6 +201,23 @@ def other_table(runs):
         table.append((f"in-process dispatch: {label}", fmt_ns(p50),
                       fmt_ns(counter(f"BM_InProcess_{code}", "p99_ns")), "", "", "", "",
                       "p50<1us", verdict([p50 < IN_PROCESS_LIMIT_NS])))
+
+    # The panel snapshot: a HIDL setter on a drawing composer-host against a plain one (the two
+    # plain ones against each other show the noise), and the setter to the new file on disk.
+    for name, label in (("BM_Snapshot_HidlSetterWhileDrawing", "HIDL setter: drawing host vs plain"),
+                        ("BM_Snapshot_HidlSetterNeitherDrawing",
+                         "HIDL setter: plain host vs plain (noise)")):
+        p50, p99 = counter(name, "p50_ns"), counter(name, "p99_ns")
+        if p50 is None:
+            continue
+        table.append((label, fmt_ns(p50), fmt_ns(p99), "plain",
+                      fmt_ratio(ratio(p50, counter(name, "base_p50_ns"))),
+                      fmt_ratio(ratio(p99, counter(name, "base_p99_ns"))), "", "", ""))
+    p50 = counter("BM_Snapshot_SetterToFile", "p50_ns")
+    if p50 is not None:
+        table.append(("HIDL setter to the new panel snapshot on disk", fmt_ns(p50),
+                      fmt_ns(counter("BM_Snapshot_SetterToFile", "p99_ns")), "", "", "", "", "",
+                      ""))
     if len(table) > 1:
         print_table(table)
         print("Load rows are not pinned; their CPU/call covers the clients and both servers.")

@@ -84,6 +84,12 @@ bool ComposerHostOptions::parse(int argc, const char* const* argv, std::string* 
     for (const auto& [flag, value] : flags) {
         if (flag == "--trace") {
             tracePath = value;
+        } else if (flag == "--snapshot") {
+            if (value.empty()) {
+                *error = "--snapshot needs a file";
+                return false;
+            }
+            snapshotPath = value;
         } else if (flag == "--instance") {
             if (value.empty()) {
                 *error = "--instance needs a name";
@@ -116,6 +122,7 @@ std::string ComposerHostOptions::usage() {
             "                     [--log-level verbose|debug|info|warn|error]\n"
             "                     [--KEY VALUE | --KEY=VALUE]...\n"
             "Serves vendor.display.config@1.0::IDisplayConfig on a simulated display.\n"
+            "--snapshot FILE keeps FILE a PNG of display 0's panel, rewritten after each change.\n"
             "Keys (also accepted in FILE as 'key = value'; '-' and '_' are the same in flags):\n";
     for (const auto& key : BackendConfig::keys()) text += "  " + key + "\n";
     text += "Each backend call is logged at DEBUG (tag SimulatedDisplay); --log-level info hides\n"

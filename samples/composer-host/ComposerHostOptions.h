@@ -14,6 +14,7 @@ struct ComposerHostOptions {
 
     BackendConfig config;
     std::string tracePath;
+    std::string snapshotPath;
     std::string instance = "default";
     size_t threads = 4;
     // The lowest priority logged (an android_LogPriority); unset keeps liblog's default, which

@@ -29,6 +29,7 @@ TEST(ComposerHostOptionsTest, NoFlagsGiveTheDefaults) {
     EXPECT_EQ(options.instance, "default");
     EXPECT_EQ(options.threads, 4u);
     EXPECT_TRUE(options.tracePath.empty());
+    EXPECT_TRUE(options.snapshotPath.empty());
     EXPECT_FALSE(options.help);
 }
 
@@ -36,10 +37,11 @@ TEST(ComposerHostOptionsTest, FlagsTakeValuesInBothForms) {
     ComposerHostOptions options;
     std::string error;
     ASSERT_TRUE(parse({"--trace", "/tmp/t", "--threads=2", "--modes", "4,10", "--active-mode=4",
-                       "--instance", "second", "--hdcp_level", "3"},
+                       "--instance", "second", "--hdcp_level", "3", "--snapshot", "/tmp/p.png"},
                       &options, &error))
             << error;
     EXPECT_EQ(options.tracePath, "/tmp/t");
+    EXPECT_EQ(options.snapshotPath, "/tmp/p.png");
     EXPECT_EQ(options.threads, 2u);
     EXPECT_EQ(options.instance, "second");
     EXPECT_THAT(options.config.display.modes, ElementsAre(4, 10));
@@ -72,6 +74,8 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
             {"--threads", "-1"},
             {"--threads", "two"},
             {"--instance="},
+            {"--snapshot="},
+            {"--snapshot"},
             {"--colour", "red"},
             {"--active-mode", "7"},
             {"--config", "/nonexistent/file"},
@@ -113,6 +117,7 @@ TEST(ComposerHostOptionsTest, HelpStopsParsingAndUsageListsEveryKey) {
     const std::string usage = ComposerHostOptions::usage();
     for (const auto& key : BackendConfig::keys()) EXPECT_THAT(usage, HasSubstr(key));
     EXPECT_THAT(usage, HasSubstr("--trace FILE"));
+    EXPECT_THAT(usage, HasSubstr("--snapshot FILE"));
 }
 
 }  // namespace

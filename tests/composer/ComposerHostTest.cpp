@@ -3,16 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vendor/display/config/1.0/IDisplayConfig.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PanelPictures.h"
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
 
@@ -29,6 +34,7 @@ using testsupport::readFile;
 using testsupport::ScopedHostDirs;
 using testsupport::waitUntil;
 using ::vendor::display::config::V1_0::DisplayPortType;
+using ::vendor::display::config::V1_0::EnhanceItem;
 using ::vendor::display::config::V1_0::IDisplayConfig;
 using ::vendor::display::config::V1_0::ScreenMargin;
 using ::vendor::display::config::V1_0::SNRInfo;
@@ -66,8 +72,22 @@ class ComposerHostTest : public ::testing::Test {
 
     std::vector<std::string> traceLines() const { return splitLines(readFile(mTracePath)); }
 
+    // Waits until the snapshot shows a picture that satisfies shows.
+    bool waitForSnapshot(const std::function<bool(const composer::RgbImage&)>& shows) {
+        return waitUntil([&] {
+            const auto picture = composer::readPng(mSnapshotPath);
+            return picture && shows(*picture);
+        });
+    }
+
+    bool exists(const std::string& path) const {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0;
+    }
+
     ScopedHostDirs mDirs;
     std::string mTracePath;
+    std::string mSnapshotPath = mDirs.root() + "/panel.png";
     std::unique_ptr<ChildProcess> mHost;
     sp<IDisplayConfig> mConfig;
 };
@@ -226,6 +246,67 @@ TEST_F(ComposerHostTest, EachCallIsLoggedAtDebugUnlessTheLogLevelIsHigher) {
     EXPECT_THAT(traceLines(), ::testing::Contains("setDisplayArgs 0 3 8 80"));
     EXPECT_THAT(mHost->stderrText(), HasSubstr("I composer-host: Serving IDisplayConfig/default"));
     EXPECT_THAT(mHost->stderrText(), ::testing::Not(HasSubstr("SimulatedDisplay")));
+}
+
+TEST_F(ComposerHostTest, TheSnapshotFollowsEachChangeAndIsAlwaysWhole) {
+    start({"--snapshot", mSnapshotPath});
+    ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
+
+    // A reader that looks at the file all the time never finds part of a picture.
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (reading) {
+            if (composer::readPng(mSnapshotPath)) {
+                ++reads;
+            } else {
+                ++torn;
+            }
+        }
+    });
+
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setActiveMode(0, 16)), 0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 360; }));
+    ASSERT_EQ(static_cast<int32_t>(
+                      mConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 0)),
+              0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return composer::isGrey(p); }));
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setDisplayArgs(0, 5, 0, (90 << 16) | 95)), 0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) {
+        return p.height() == 360 && p.at(20, 180) == composer::Rgb{0, 0, 0};
+    }));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, i * 10).isOk());
+    }
+    EXPECT_TRUE(waitUntil([&] { return reads > 10; }));
+    reading = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+}
+
+TEST_F(ComposerHostTest, TerminationEndsTheHostByItsSignalWithAWholeSnapshot) {
+    start({"--snapshot", mSnapshotPath});
+    ASSERT_TRUE(mConfig->setActiveMode(0, 16).isOk());
+    ASSERT_TRUE(mHost->kill(SIGTERM));
+    const auto status = mHost->waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGTERM);
+    EXPECT_TRUE(composer::readPng(mSnapshotPath).has_value());
+    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+}
+
+TEST_F(ComposerHostTest, ASnapshotThatCannotBeWrittenStopsTheHostBeforeItServes) {
+    ChildProcess host(COMPOSER_HOST_PATH, {"--snapshot", mDirs.root() + "/missing/panel.png"},
+                      mDirs.environment());
+    const auto status = host.waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_THAT(host.stderrText(), HasSubstr("snapshot"));
+    EXPECT_EQ(IDisplayConfig::getService(), nullptr);
 }
 
 }  // namespace
