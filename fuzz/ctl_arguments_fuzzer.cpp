@@ -2,6 +2,7 @@
 // standard input) through parsing, and arbitrary replies from a fake service through formatting.
 // Checks that a parsed operation carries exactly its parameters, that a call reaches the service
 // only with its operation's code, and that any input ends in one of the tool's exit statuses.
+// The dump and help paths run too; watch, which never ends by itself, is left out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -90,6 +91,13 @@ std::string pickWord(FuzzedDataProvider& in) {
                                          "list",
                                          "version",
                                          "help",
+                                         "dump",
+                                         "--hal",
+                                         "__complete",
+                                         "setEnhanceComponent",
+                                         "ENHANCE_BRIGHT",
+                                         "layer_mode_2d",
+                                         "--help",
                                          "--json",
                                          "--wait",
                                          "--stdin",
@@ -123,7 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(parsed.command.has_value() || !parsed.error.problem.empty());
 
-    std::istringstream stdinText(in.ConsumeRandomLengthString(256));
+    const std::string input = in.ConsumeRandomLengthString(256);
+    // watch runs until interrupted, pausing between rounds: not a bounded run to fuzz.
+    for (const std::string& w : words) {
+        if (w.find("watch") != std::string::npos) return 0;
+    }
+    if (input.find("watch") != std::string::npos) return 0;
+    std::istringstream stdinText(input);
     std::ostringstream out;
     std::ostringstream err;
     bool connectFails = in.ConsumeIntegralInRange<int>(0, 7) == 0;
@@ -134,7 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return std::make_unique<FakeTransport>(in);
     };
-    int status = runTool(words, stdinText, out, err, connect);
-    check(status == kExitOk || status == kExitFailed || status == kExitUsage);
+    HalDebugFetcher halDebug = [&](std::string* error) -> std::optional<std::string> {
+        if (in.ConsumeBool()) {
+            *error = "no HAL";
+            return std::nullopt;
+        }
+        return in.ConsumeRandomLengthString(64);
+    };
+    int status = runTool(words, stdinText, out, err, connect, halDebug);
+    check(status == kExitOk || status == kExitFailed || status == kExitUsage ||
+          status == kExitRefused);
     return 0;
 }

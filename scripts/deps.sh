@@ -3,7 +3,7 @@
 # Sourced by the run, test, bench and fuzz scripts.
 
 DEPS_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev g++ python3 libgtest-dev libgmock-dev
-    libbenchmark-dev aidl hidl-gen)
+    libbenchmark-dev libjsoncpp-dev aidl hidl-gen libpng-dev)
 
 ensure_deps() {
     local missing=()

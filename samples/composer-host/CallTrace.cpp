@@ -23,7 +23,7 @@ bool CallTrace::openFile(const std::string& path, std::string* error) {
 }
 
 void CallTrace::record(const std::string& call, int result) {
-    __android_log_print(ANDROID_LOG_INFO, LOG_TAG, "%s -> %d", call.c_str(), result);
+    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s -> %d", call.c_str(), result);
     std::lock_guard<std::mutex> lock(mLock);
     if (!mFile.ok()) return;
     const std::string line = call + "\n";

@@ -8,9 +8,9 @@
 
 namespace composer {
 
-// Records each backend call: one liblog line with its result and, when a trace file is open, one
-// line "<operation> <arg> <arg> ..." (decimal arguments in operation order) written and flushed
-// whole. Safe to call from several threads; lines never interleave.
+// Records each backend call: one liblog DEBUG line with its result and, when a trace file is open,
+// one line "<operation> <arg> <arg> ..." (decimal arguments in operation order) written and
+// flushed whole. Safe to call from several threads; lines never interleave.
 class CallTrace {
   public:
     // Appends to path, creating it with mode 0600. False with *error set when it cannot be opened.

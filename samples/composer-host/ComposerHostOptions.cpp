@@ -1,5 +1,7 @@
 #include "ComposerHostOptions.h"
 
+#include <android/log.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +29,23 @@ bool parseThreads(const std::string& text, size_t* out) {
     }
     *out = static_cast<size_t>(value);
     return true;
+}
+
+struct LevelName {
+    const char* name;
+    int priority;
+};
+
+constexpr LevelName kLevels[] = {
+        {"verbose", ANDROID_LOG_VERBOSE}, {"debug", ANDROID_LOG_DEBUG}, {"info", ANDROID_LOG_INFO},
+        {"warn", ANDROID_LOG_WARN},       {"error", ANDROID_LOG_ERROR},
+};
+
+std::optional<int> parseLevel(const std::string& text) {
+    for (const LevelName& level : kLevels) {
+        if (text == level.name) return level.priority;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -65,12 +84,25 @@ bool ComposerHostOptions::parse(int argc, const char* const* argv, std::string* 
     for (const auto& [flag, value] : flags) {
         if (flag == "--trace") {
             tracePath = value;
+        } else if (flag == "--snapshot") {
+            if (value.empty()) {
+                *error = "--snapshot needs a file";
+                return false;
+            }
+            snapshotPath = value;
         } else if (flag == "--instance") {
             if (value.empty()) {
                 *error = "--instance needs a name";
                 return false;
             }
             instance = value;
+        } else if (flag == "--log-level") {
+            logLevel = parseLevel(value);
+            if (!logLevel) {
+                *error = "--log-level takes verbose, debug, info, warn or error, not '" + value +
+                         "'";
+                return false;
+            }
         } else if (flag == "--threads") {
             if (!parseThreads(value, &threads)) {
                 *error = "--threads takes 1 to " + std::to_string(kMaxThreads);
@@ -87,12 +119,20 @@ bool ComposerHostOptions::parse(int argc, const char* const* argv, std::string* 
 std::string ComposerHostOptions::usage() {
     std::string text =
             "usage: composer-host [--config FILE] [--trace FILE] [--threads N] [--instance NAME]\n"
+            "                     [--log-level verbose|debug|info|warn|error]\n"
             "                     [--KEY VALUE | --KEY=VALUE]...\n"
             "Serves vendor.display.config@1.0::IDisplayConfig on a simulated display.\n"
+            "--snapshot FILE keeps FILE a PNG of display 0's panel, rewritten after each change.\n"
             "Keys (also accepted in FILE as 'key = value'; '-' and '_' are the same in flags):\n";
     for (const auto& key : BackendConfig::keys()) text += "  " + key + "\n";
-    text += "See samples/composer-host/README.md for their meaning and defaults.\n";
+    text += "Each backend call is logged at DEBUG (tag SimulatedDisplay); --log-level info hides\n"
+            "those lines. See samples/composer-host/README.md for the keys' meaning and "
+            "defaults.\n";
     return text;
+}
+
+std::string ComposerHostOptions::hint() {
+    return "`composer-host --help` lists the flags and keys";
 }
 
 }  // namespace composer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "BackendConfig.h"
@@ -13,8 +14,12 @@ struct ComposerHostOptions {
 
     BackendConfig config;
     std::string tracePath;
+    std::string snapshotPath;
     std::string instance = "default";
     size_t threads = 4;
+    // The lowest priority logged (an android_LogPriority); unset keeps liblog's default, which
+    // shows every DEBUG line and leaves ANDROID_LOG_TAGS alone to filter.
+    std::optional<int> logLevel;
     bool help = false;
 
     // Parses argv: --config FILE is applied first, then the other flags in order, so flags override
@@ -22,6 +27,8 @@ struct ComposerHostOptions {
     bool parse(int argc, const char* const* argv, std::string* error);
 
     static std::string usage();
+    // The one line that follows an error: where the flags are explained.
+    static std::string hint();
 };
 
 }  // namespace composer

@@ -82,6 +82,11 @@ int SimulatedDisplayBackend::record(const std::string& call, int result) {
     return result;
 }
 
+int SimulatedDisplayBackend::changed(int result) {
+    if (result == 0 && mListener) mListener();
+    return result;
+}
+
 int SimulatedDisplayBackend::setDisplayArgs(int display, int cmd, int arg, int value) {
     std::lock_guard<std::mutex> lock(mLock);
     const std::string call = CallTrace::format("setDisplayArgs", {display, cmd, arg, value});
@@ -115,7 +120,7 @@ int SimulatedDisplayBackend::setDisplayArgs(int display, int cmd, int arg, int v
             result = kErrorBadValue;
             break;
     }
-    return record(call, result);
+    return record(call, changed(result));
 }
 
 int SimulatedDisplayBackend::getDisplayPortType(int display) {
@@ -132,7 +137,7 @@ int SimulatedDisplayBackend::setDisplayPortType(int display, int type) {
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!isPortType(type)) return record(call, kErrorBadValue);
     state->settings.portType = type;
-    return record(call, 0);
+    return record(call, changed(0));
 }
 
 int SimulatedDisplayBackend::getActiveMode(int display) {
@@ -151,7 +156,7 @@ int SimulatedDisplayBackend::setActiveMode(int display, uint32_t mode) {
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (mode > static_cast<uint32_t>(INT_MAX)) return record(call, kErrorBadValue);
-    return record(call, selectMode(*state, static_cast<int>(mode)));
+    return record(call, changed(selectMode(*state, static_cast<int>(mode))));
 }
 
 int SimulatedDisplayBackend::getSupportedModes(int display, std::vector<int>& modes) {
@@ -181,7 +186,7 @@ int SimulatedDisplayBackend::set3DLayerMode(int display, int mode) {
     const std::string call = CallTrace::format("set3DLayerMode", {display, mode});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
-    return record(call, select3DMode(*state, mode));
+    return record(call, changed(select3DMode(*state, mode)));
 }
 
 int SimulatedDisplayBackend::getSupportedPixelFormats(int display, std::vector<int>& formats) {
@@ -206,7 +211,7 @@ int SimulatedDisplayBackend::setPixelFormat(int display, int format) {
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!contains(state->settings.pixelFormats, format)) return record(call, kErrorBadValue);
     state->settings.pixelFormat = format;
-    return record(call, 0);
+    return record(call, changed(0));
 }
 
 int SimulatedDisplayBackend::getCurrentDataspace(int display) {
@@ -235,7 +240,7 @@ int SimulatedDisplayBackend::setDataspaceMode(int display, int mode) {
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (mode < 0 || mode >= kDataspaceModes) return record(call, kErrorBadValue);
     state->settings.dataspaceMode = mode;
-    return record(call, 0);
+    return record(call, changed(0));
 }
 
 int SimulatedDisplayBackend::getMaxLuminance(int display) {
@@ -288,7 +293,7 @@ int SimulatedDisplayBackend::setScreenMargin(int display, int margin0, int margi
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     state->settings.margins = {margin0, margin1, margin2, margin3};
-    return record(call, 0);
+    return record(call, changed(0));
 }
 
 int SimulatedDisplayBackend::getEnhanceComponent(int display, int item) {
@@ -310,7 +315,7 @@ int SimulatedDisplayBackend::setEnhanceComponent(int display, int item, int valu
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (item < 0 || item >= kEnhanceItems) return record(call, kErrorBadValue);
     state->settings.enhance[static_cast<size_t>(item)] = value;
-    return record(call, 0);
+    return record(call, changed(0));
 }
 
 bool SimulatedDisplayBackend::supportedSNRSetting(int display) {
@@ -350,7 +355,7 @@ int SimulatedDisplayBackend::setSNRInfo(int display, const SNRInfo& info) {
 int SimulatedDisplayBackend::configHdcp(bool enable) {
     std::lock_guard<std::mutex> lock(mLock);
     mHdcpEnabled = enable;
-    return record(CallTrace::format("configHdcp", {enable ? 1 : 0}), 0);
+    return record(CallTrace::format("configHdcp", {enable ? 1 : 0}), changed(0));
 }
 
 int SimulatedDisplayBackend::getConnectedHdcpLevel() {
@@ -435,6 +440,32 @@ EinkState SimulatedDisplayBackend::einkState() const {
 bool SimulatedDisplayBackend::hdcpEnabled() const {
     std::lock_guard<std::mutex> lock(mLock);
     return mHdcpEnabled;
+}
+
+PanelState SimulatedDisplayBackend::panelState(int display) const {
+    std::lock_guard<std::mutex> lock(mLock);
+    PanelState panel;
+    panel.hdcpEnabled = mHdcpEnabled;
+    panel.hdcpLevel = mHdcpLevel;
+    if (display < 0 || static_cast<size_t>(display) >= mDisplays.size()) return panel;
+    const DisplayState& d = mDisplays[static_cast<size_t>(display)];
+    const DisplaySettings& s = d.settings;
+    panel.portType = s.portType;
+    panel.activeMode = s.activeMode;
+    panel.layerMode = s.layerMode;
+    panel.pixelFormat = s.pixelFormat;
+    panel.dataspaceMode = s.dataspaceMode;
+    panel.currentDataspace = s.currentDataspace;
+    panel.margins = s.margins;
+    panel.enhance = s.enhance;
+    panel.colorTemperatureCommand = d.colorTemperatureCommand;
+    panel.smartBacklight = d.smartBacklight;
+    return panel;
+}
+
+void SimulatedDisplayBackend::setStateListener(StateListener listener) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mListener = std::move(listener);
 }
 
 std::string SimulatedDisplayBackend::dumpLocked() const {

@@ -3,6 +3,7 @@
 #include <DisplayConfig.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "BackendConfig.h"
 #include "CallTrace.h"
+#include "PanelState.h"
 #include "ScopedFd.h"
 
 namespace composer {
@@ -30,7 +32,7 @@ struct DisplayState {
     DisplaySettings settings;
     int hdmiUserSetting = 0;
     int smartBacklight = 0;
-    int colorTemperatureCommand = 0;
+    int colorTemperatureCommand = 50;  // what the service's default temperature sends
     bool hdmiFullscreen = false;
 };
 
@@ -93,9 +95,19 @@ class SimulatedDisplayBackend : public IDisplayConfigImpl {
     EinkState einkState() const;
     bool hdcpEnabled() const;
 
+    // What display's panel shows, taken at one instant.
+    PanelState panelState(int display) const;
+
+    // Called, under the backend's lock, after each call that changed what a panel shows; it
+    // must return at once and must not call the backend. Set it before calls are served.
+    using StateListener = std::function<void()>;
+    void setStateListener(StateListener listener);
+
   private:
     DisplayState* find(int display);
     int record(const std::string& call, int result);
+    // Passes result through, telling the listener when it is 0 (the state changed).
+    int changed(int result);
     std::string dumpLocked() const;
 
     const std::shared_ptr<CallTrace> mTrace;
@@ -106,6 +118,7 @@ class SimulatedDisplayBackend : public IDisplayConfigImpl {
     int mAuthorizedStatus;
     EinkState mEink;
     ScopedFd mEinkBuffer;
+    StateListener mListener;
 };
 
 }  // namespace composer

@@ -1,3 +1,4 @@
+#include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ TEST(ComposerHostOptionsTest, NoFlagsGiveTheDefaults) {
     EXPECT_EQ(options.instance, "default");
     EXPECT_EQ(options.threads, 4u);
     EXPECT_TRUE(options.tracePath.empty());
+    EXPECT_TRUE(options.snapshotPath.empty());
     EXPECT_FALSE(options.help);
 }
 
@@ -35,10 +37,11 @@ TEST(ComposerHostOptionsTest, FlagsTakeValuesInBothForms) {
     ComposerHostOptions options;
     std::string error;
     ASSERT_TRUE(parse({"--trace", "/tmp/t", "--threads=2", "--modes", "4,10", "--active-mode=4",
-                       "--instance", "second", "--hdcp_level", "3"},
+                       "--instance", "second", "--hdcp_level", "3", "--snapshot", "/tmp/p.png"},
                       &options, &error))
             << error;
     EXPECT_EQ(options.tracePath, "/tmp/t");
+    EXPECT_EQ(options.snapshotPath, "/tmp/p.png");
     EXPECT_EQ(options.threads, 2u);
     EXPECT_EQ(options.instance, "second");
     EXPECT_THAT(options.config.display.modes, ElementsAre(4, 10));
@@ -71,9 +74,13 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
             {"--threads", "-1"},
             {"--threads", "two"},
             {"--instance="},
+            {"--snapshot="},
+            {"--snapshot"},
             {"--colour", "red"},
             {"--active-mode", "7"},
             {"--config", "/nonexistent/file"},
+            {"--log-level", "loud"},
+            {"--log-level", "INFO"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -84,6 +91,24 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
     }
 }
 
+TEST(ComposerHostOptionsTest, LogLevelNamesALiblogPriority) {
+    const std::pair<const char*, int> levels[] = {
+            {"verbose", ANDROID_LOG_VERBOSE}, {"debug", ANDROID_LOG_DEBUG},
+            {"info", ANDROID_LOG_INFO},       {"warn", ANDROID_LOG_WARN},
+            {"error", ANDROID_LOG_ERROR},
+    };
+    for (const auto& [name, priority] : levels) {
+        ComposerHostOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({"--log-level", name}, &options, &error)) << error;
+        EXPECT_EQ(options.logLevel, priority) << name;
+    }
+    ComposerHostOptions unset;
+    std::string error;
+    ASSERT_TRUE(parse({}, &unset, &error));
+    EXPECT_FALSE(unset.logLevel);
+}
+
 TEST(ComposerHostOptionsTest, HelpStopsParsingAndUsageListsEveryKey) {
     ComposerHostOptions options;
     std::string error;
@@ -92,6 +117,7 @@ TEST(ComposerHostOptionsTest, HelpStopsParsingAndUsageListsEveryKey) {
     const std::string usage = ComposerHostOptions::usage();
     for (const auto& key : BackendConfig::keys()) EXPECT_THAT(usage, HasSubstr(key));
     EXPECT_THAT(usage, HasSubstr("--trace FILE"));
+    EXPECT_THAT(usage, HasSubstr("--snapshot FILE"));
 }
 
 }  // namespace

@@ -3,16 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vendor/display/config/1.0/IDisplayConfig.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PanelPictures.h"
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
 
@@ -29,6 +34,7 @@ using testsupport::readFile;
 using testsupport::ScopedHostDirs;
 using testsupport::waitUntil;
 using ::vendor::display::config::V1_0::DisplayPortType;
+using ::vendor::display::config::V1_0::EnhanceItem;
 using ::vendor::display::config::V1_0::IDisplayConfig;
 using ::vendor::display::config::V1_0::ScreenMargin;
 using ::vendor::display::config::V1_0::SNRInfo;
@@ -66,8 +72,22 @@ class ComposerHostTest : public ::testing::Test {
 
     std::vector<std::string> traceLines() const { return splitLines(readFile(mTracePath)); }
 
+    // Waits until the snapshot shows a picture that satisfies shows.
+    bool waitForSnapshot(const std::function<bool(const composer::RgbImage&)>& shows) {
+        return waitUntil([&] {
+            const auto picture = composer::readPng(mSnapshotPath);
+            return picture && shows(*picture);
+        });
+    }
+
+    bool exists(const std::string& path) const {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0;
+    }
+
     ScopedHostDirs mDirs;
     std::string mTracePath;
+    std::string mSnapshotPath = mDirs.root() + "/panel.png";
     std::unique_ptr<ChildProcess> mHost;
     sp<IDisplayConfig> mConfig;
 };
@@ -188,17 +208,104 @@ TEST_F(ComposerHostTest, ASecondHostOnTheSameNameExitsAndTheFirstServesOn) {
     EXPECT_EQ(static_cast<DisplayPortType>(type), DisplayPortType::DISPLAY_PORT_HDMI);
 }
 
-TEST_F(ComposerHostTest, ABadCommandLineExitsWithUsageAndRegistersNothing) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--active-mode", "3"}, {"--colour", "1"}, {"--threads", "0"}}) {
+TEST_F(ComposerHostTest, ABadCommandLineSaysWhatIsWrongInOneLineAndRegistersNothing) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+            {{"--active-mode", "3"}, "composer-host: active_mode must be one of modes"},
+            {{"--colour", "1"}, "composer-host: --colour: unknown key 'colour'"},
+            {{"--threads", "0"}, "composer-host: --threads takes 1 to 16"},
+            {{"--log-level", "loud"}, "composer-host: --log-level takes verbose, debug, info"},
+    };
+    for (const auto& [args, problem] : cases) {
         SCOPED_TRACE(args[0]);
         ChildProcess host(COMPOSER_HOST_PATH, args, mDirs.environment());
         const auto status = host.waitForExit(std::chrono::seconds(10));
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(status->exited);
         EXPECT_EQ(status->code, 2);
-        EXPECT_THAT(host.stderrText(), HasSubstr("usage: composer-host"));
+        const std::vector<std::string> lines = splitLines(host.stderrText());
+        ASSERT_EQ(lines.size(), 2u) << host.stderrText();
+        EXPECT_THAT(lines[0], HasSubstr(problem));
+        EXPECT_EQ(lines[1], "composer-host: `composer-host --help` lists the flags and keys");
     }
+    EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+}
+
+TEST_F(ComposerHostTest, EachCallIsLoggedAtDebugUnlessTheLogLevelIsHigher) {
+    start({});
+    ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, 122).isOk());
+    EXPECT_TRUE(waitUntil([&] {
+        return mHost->stderrText().find(" D SimulatedDisplay: setDisplayArgs 0 3 8 122 -> 0\n") !=
+               std::string::npos;
+    })) << mHost->stderrText();
+
+    mConfig.clear();
+    mHost.reset();
+    start({"--log-level", "info"});
+    ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, 80).isOk());
+    // The call is served (the trace has it) but not logged; the INFO line still is.
+    EXPECT_THAT(traceLines(), ::testing::Contains("setDisplayArgs 0 3 8 80"));
+    EXPECT_THAT(mHost->stderrText(), HasSubstr("I composer-host: Serving IDisplayConfig/default"));
+    EXPECT_THAT(mHost->stderrText(), ::testing::Not(HasSubstr("SimulatedDisplay")));
+}
+
+TEST_F(ComposerHostTest, TheSnapshotFollowsEachChangeAndIsAlwaysWhole) {
+    start({"--snapshot", mSnapshotPath});
+    ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
+
+    // A reader that looks at the file all the time never finds part of a picture.
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (reading) {
+            if (composer::readPng(mSnapshotPath)) {
+                ++reads;
+            } else {
+                ++torn;
+            }
+        }
+    });
+
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setActiveMode(0, 16)), 0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 360; }));
+    ASSERT_EQ(static_cast<int32_t>(
+                      mConfig->setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 0)),
+              0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return composer::isGrey(p); }));
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setDisplayArgs(0, 5, 0, (90 << 16) | 95)), 0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) {
+        return p.height() == 360 && p.at(20, 180) == composer::Rgb{0, 0, 0};
+    }));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, i * 10).isOk());
+    }
+    EXPECT_TRUE(waitUntil([&] { return reads > 10; }));
+    reading = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+}
+
+TEST_F(ComposerHostTest, TerminationEndsTheHostByItsSignalWithAWholeSnapshot) {
+    start({"--snapshot", mSnapshotPath});
+    ASSERT_TRUE(mConfig->setActiveMode(0, 16).isOk());
+    ASSERT_TRUE(mHost->kill(SIGTERM));
+    const auto status = mHost->waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->signal, SIGTERM);
+    EXPECT_TRUE(composer::readPng(mSnapshotPath).has_value());
+    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+}
+
+TEST_F(ComposerHostTest, ASnapshotThatCannotBeWrittenStopsTheHostBeforeItServes) {
+    ChildProcess host(COMPOSER_HOST_PATH, {"--snapshot", mDirs.root() + "/missing/panel.png"},
+                      mDirs.environment());
+    const auto status = host.waitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_THAT(host.stderrText(), HasSubstr("snapshot"));
     EXPECT_EQ(IDisplayConfig::getService(), nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,6 +367,68 @@ TEST_F(SimulatedDisplayBackendTest, TraceRecordsEveryCallWithItsArguments) {
                                    "getSupportedModes 0", "configHdcp 1", "getConnectedHdcpLevel",
                                    "getAspectRatio 1"));
     unlink(path);
+}
+
+TEST_F(SimulatedDisplayBackendTest, ThePanelListenerHearsOfEveryChangeAndNothingElse) {
+    auto backend = make();
+    int heard = 0;
+    backend->setStateListener([&] { ++heard; });
+    std::vector<int> list;
+    SNRInfo info{};
+    struct Case {
+        const char* call;
+        std::function<int()> run;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+            {"setDisplayArgs mode", [&] { return backend->setDisplayArgs(0, 0, 16, 0); }, true},
+            {"setDisplayArgs backlight", [&] { return backend->setDisplayArgs(0, 2, 0, 30); }, true},
+            {"setDisplayArgs colour", [&] { return backend->setDisplayArgs(0, 3, 8, 80); }, true},
+            {"setDisplayArgs margins", [&] { return backend->setDisplayArgs(0, 5, 0, 1); }, true},
+            {"setDisplayArgs unknown", [&] { return backend->setDisplayArgs(0, 9, 0, 0); }, false},
+            {"setActiveMode", [&] { return backend->setActiveMode(0, 4); }, true},
+            {"setActiveMode refused", [&] { return backend->setActiveMode(0, 7); }, false},
+            {"set3DLayerMode", [&] { return backend->set3DLayerMode(0, 1); }, true},
+            {"setPixelFormat", [&] { return backend->setPixelFormat(0, 4); }, true},
+            {"setDataspaceMode", [&] { return backend->setDataspaceMode(0, 1); }, true},
+            {"setDisplayPortType", [&] { return backend->setDisplayPortType(0, 1); }, true},
+            {"setScreenMargin", [&] { return backend->setScreenMargin(0, 9, 9, 9, 9); }, true},
+            {"setEnhanceComponent", [&] { return backend->setEnhanceComponent(0, 6, 0); }, true},
+            {"configHdcp", [&] { return backend->configHdcp(false); }, true},
+            {"unknown display", [&] { return backend->setEnhanceComponent(5, 6, 0); }, false},
+            {"getActiveMode", [&] { return backend->getActiveMode(0); }, false},
+            {"getScreenMargin", [&] { return backend->getScreenMargin(0, list); }, false},
+            {"getSNRInfo", [&] { return backend->getSNRInfo(0, info); }, false},
+            {"dumpDebugInfo",
+             [&] {
+                 std::string text;
+                 return backend->dumpDebugInfo(text);
+             },
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const int before = heard;
+        c.run();
+        EXPECT_EQ(heard - before, c.changes ? 1 : 0);
+    }
+    const PanelState panel = backend->panelState(0);
+    EXPECT_EQ(panel.activeMode, 4);
+    EXPECT_EQ(panel.smartBacklight, 30);
+    EXPECT_EQ(panel.colorTemperatureCommand, 80);
+    EXPECT_EQ(panel.layerMode, 1);
+    EXPECT_EQ(panel.pixelFormat, 4);
+    EXPECT_EQ(panel.dataspaceMode, 1);
+    EXPECT_EQ(panel.portType, 1);
+    EXPECT_EQ(panel.margins, (std::array<int, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(panel.enhance[6], 0);
+    EXPECT_FALSE(panel.hdcpEnabled);
+    EXPECT_EQ(panel.hdcpLevel, 5);
+}
+
+TEST_F(SimulatedDisplayBackendTest, APanelStartsAtTheServicesDefaultWhite) {
+    // 50 is the command the service sends for its default colour temperature 25.
+    EXPECT_EQ(make()->panelState(0).colorTemperatureCommand, 50);
 }
 
 }  // namespace

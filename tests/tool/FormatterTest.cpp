@@ -30,53 +30,71 @@ TEST(FormatterTest, PrintsEachKindOfResultForAPersonAndAsJson) {
     const Case cases[] = {
             {"setDisplayOutputMode 0 7", answer(0),
              "setDisplayOutputMode(display=0, mode=7) -> 0 (ok)\n",
-             R"({"operation":"setDisplayOutputMode","code":6,"args":{"display":0,"mode":7},)"
-             R"("result":0,"meaning":"ok"})"},
+             R"({"args":{"display":0,"mode":7},"code":6,"meaning":"ok","ok":true,)"
+             R"("operation":"setDisplayOutputMode","result":0})"},
+            {"setDisplayOutputMode 0 999", answer(-22),
+             "setDisplayOutputMode(display=0, mode=999) -> -22 (failed: EINVAL, Invalid "
+             "argument)\n",
+             R"({"args":{"display":0,"mode":999},"code":6,"errorName":"EINVAL",)"
+             R"("meaning":"failed: EINVAL, Invalid argument","ok":false,)"
+             R"("operation":"setDisplayOutputMode","result":-22})"},
             {"setSmartBacklight 0 3", answer(-1),
-             "setSmartBacklight(display=0, value=3) -> -1 (refused or no HAL)\n",
-             R"({"operation":"setSmartBacklight","code":27,"args":{"display":0,"value":3},)"
-             R"("result":-1,"meaning":"refused or no HAL"})"},
+             "setSmartBacklight(display=0, value=3) -> -1 (failed: no HAL or HAL refused)\n",
+             R"({"args":{"display":0,"value":3},"code":27,)"
+             R"("meaning":"failed: no HAL or HAL refused","ok":false,)"
+             R"("operation":"setSmartBacklight","result":-1})"},
             {"setDisplayOutputPixelFormat 0 2", answer(5),
              "setDisplayOutputPixelFormat(display=0, value=2 (PIXEL_FORMAT_YUV420_10bit)) -> 5 "
-             "(HAL result)\n",
-             R"({"operation":"setDisplayOutputPixelFormat","code":8,"args":{"display":0,)"
-             R"("value":2},"result":5,"meaning":"HAL result"})"},
+             "(failed: the HAL's own failure code)\n",
+             R"({"args":{"display":0,"value":2},"code":8,)"
+             R"("meaning":"failed: the HAL's own failure code","ok":false,)"
+             R"("operation":"setDisplayOutputPixelFormat","result":5})"},
             {"getDisplayOutput 0", answer(0x040a),
              "getDisplayOutput(display=0) -> 1034 (0x040a: port type DISPLAY_PORT_HDMI (4), "
              "mode 10)\n",
-             R"({"operation":"getDisplayOutput","code":2,"args":{"display":0},"result":1034,)"
-             R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","mode":10})"},
-            {"getDisplayOutput 1", answer(255),
-             "getDisplayOutput(display=1) -> 255 (0x00ff: port type DISPLAY_PORT_NONE (0), "
-             "mode 255 (none))\n",
-             R"({"operation":"getDisplayOutput","code":2,"args":{"display":1},"result":255,)"
-             R"("portType":0,"portTypeName":"DISPLAY_PORT_NONE","mode":255})"},
+             R"({"args":{"display":0},"code":2,"mode":10,"ok":true,"operation":"getDisplayOutput",)"
+             R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","result":1034})"},
+            // The issue's case: an error is not decoded as port type 237, mode 255.
+            {"getDisplayOutput 7", answer(0xedff),
+             "getDisplayOutput(display=7) -> 60927 (failed: 0xedff has mode byte 0xff, no active "
+             "mode: the HAL refused or there is no HAL)\n",
+             R"({"args":{"display":7},"code":2,"meaning":"failed: 0xedff has mode byte 0xff, no )"
+             R"(active mode: the HAL refused or there is no HAL","ok":false,)"
+             R"("operation":"getDisplayOutput","result":60927})"},
             {"getDisplayOutputType 0", answer(3),
              "getDisplayOutputType(display=0) -> 3 (no DisplayPortType name)\n",
-             R"({"operation":"getDisplayOutputType","code":4,"args":{"display":0},"result":3,)"
-             R"("enum":"DisplayPortType","name":null})"},
+             R"({"args":{"display":0},"code":4,"enum":"DisplayPortType","name":null,"ok":true,)"
+             R"("operation":"getDisplayOutputType","result":3})"},
+            {"getDisplayOutputType 9", answer(-19),
+             "getDisplayOutputType(display=9) -> -19 (failed: ENODEV, No such device)\n",
+             R"({"args":{"display":9},"code":4,"errorName":"ENODEV",)"
+             R"("meaning":"failed: ENODEV, No such device","ok":false,)"
+             R"("operation":"getDisplayOutputType","result":-19})"},
             {"getConnectedHdcpLevel", answer(5), "getConnectedHdcpLevel() -> 5 (HDCP_V2_2)\n",
-             R"({"operation":"getConnectedHdcpLevel","code":39,"args":{},"result":5,)"
-             R"("enum":"HdcpLevel","name":"HDCP_V2_2"})"},
+             R"({"args":{},"code":39,"enum":"HdcpLevel","name":"HDCP_V2_2","ok":true,)"
+             R"("operation":"getConnectedHdcpLevel","result":5})"},
             {"getEnhanceComponent 0 1", answer(50),
              "getEnhanceComponent(display=0, type=1 (ENHANCE_BRIGHT)) -> 50\n",
-             R"({"operation":"getEnhanceComponent","code":24,"args":{"display":0,"type":1},)"
-             R"("result":50})"},
+             R"({"args":{"display":0,"type":1},"code":24,"ok":true,)"
+             R"("operation":"getEnhanceComponent","result":50})"},
             {"getSupportModes 0 4", answer(std::vector<int32_t>{4, 5, 10}),
-             "getSupportModes(display=0, type=4) -> [4, 5, 10]\n",
-             R"({"operation":"getSupportModes","code":13,"args":{"display":0,"type":4},)"
-             R"("result":[4,5,10]})"},
+             "getSupportModes(display=0, type=4 (DISPLAY_PORT_HDMI)) -> [4, 5, 10]\n",
+             R"({"args":{"display":0,"type":4},"code":13,"ok":true,)"
+             R"("operation":"getSupportModes","result":[4,5,10]})"},
             {"getDisplayOffset 0", answer(std::vector<int32_t>{}),
              "getDisplayOffset(display=0) -> []\n",
-             R"({"operation":"getDisplayOffset","code":21,"args":{"display":0},"result":[]})"},
-            {"setHdmiFullscreen 0 1", answer(-1),
-             "setHdmiFullscreen(display=0, value=true) -> -1 (refused or no HAL)\n",
-             R"({"operation":"setHdmiFullscreen","code":15,"args":{"display":0,"value":true},)"
-             R"("result":-1,"meaning":"refused or no HAL"})"},
+             R"({"args":{"display":0},"code":21,"ok":true,"operation":"getDisplayOffset",)"
+             R"("result":[]})"},
+            {"getSNRStrength 0", answer(std::vector<int32_t>{}),
+             "getSNRStrength(display=0) -> [] (failed: no values: the HAL refused or there is no "
+             "HAL)\n",
+             R"({"args":{"display":0},"code":34,"meaning":"failed: no values: the HAL refused or )"
+             R"(there is no HAL","ok":false,"operation":"getSNRStrength","result":[]})"},
             {"getReadingMode 0", answer(false), "getReadingMode(display=0) -> false\n",
-             R"({"operation":"getReadingMode","code":28,"args":{"display":0},"result":false})"},
+             R"({"args":{"display":0},"code":28,"ok":true,"operation":"getReadingMode",)"
+             R"("result":false})"},
             {"debug true", answer(std::monostate{}), "debug(on=true) -> done\n",
-             R"({"operation":"debug","code":1,"args":{"on":true},"result":null})"},
+             R"({"args":{"on":true},"code":1,"ok":true,"operation":"debug","result":null})"},
     };
     for (const Case& c : cases) {
         const Command cmd = command(c.line);
@@ -93,8 +111,9 @@ TEST(FormatterTest, FailuresNameTheTransportStatusOrTheException) {
               "getDisplayOutput(display=0) failed: transaction failed: STATUS_DEAD_OBJECT (-32), "
               "the service is gone\n");
     EXPECT_EQ(formatOperation(cmd, dead, true),
-              R"({"operation":"getDisplayOutput","code":2,"args":{"display":0},"error":)"
-              R"("transaction failed: STATUS_DEAD_OBJECT (-32), the service is gone","status":-32})"
+              R"({"args":{"display":0},"code":2,"error":"transaction failed: STATUS_DEAD_OBJECT )"
+              R"((-32), the service is gone","ok":false,"operation":"getDisplayOutput",)"
+              R"("status":-32})"
               "\n");
 
     Reply refused;
@@ -113,18 +132,31 @@ TEST(FormatterTest, RawRepliesShowEveryWordLikeServiceCall) {
     reply.words = {0, 7, -1};
     EXPECT_EQ(formatRaw(cmd, reply, false),
               "Result: Parcel(00000000 00000007 ffffffff) = [0, 7, -1]\n");
-    EXPECT_EQ(formatRaw(cmd, reply, true), "{\"code\":6,\"args\":[0,7],\"reply\":[0,7,-1]}\n");
+    EXPECT_EQ(formatRaw(cmd, reply, true), "{\"args\":[0,7],\"code\":6,\"reply\":[0,7,-1]}\n");
     reply.transportStatus = STATUS_UNKNOWN_TRANSACTION;
     EXPECT_EQ(formatRaw(cmd, reply, false),
               "call 6 failed: transaction failed: STATUS_UNKNOWN_TRANSACTION (-74), the service "
               "does not know this code\n");
 }
 
-TEST(FormatterTest, VersionShowsNumberAndHash) {
+TEST(FormatterTest, VersionShowsNumberAndHashOrThatAStubLacksThem) {
     EXPECT_EQ(formatVersion(answer(2), answer(std::string("notfrozen")), false),
               "IDisplayOutputManager version 2, hash notfrozen\n");
     EXPECT_EQ(formatVersion(answer(2), answer(std::string("notfrozen")), true),
-              "{\"version\":2,\"hash\":\"notfrozen\"}\n");
+              "{\"hash\":\"notfrozen\",\"version\":2}\n");
+    Reply unknown;
+    unknown.transportStatus = STATUS_UNKNOWN_TRANSACTION;
+    EXPECT_EQ(formatVersion(answer(2), unknown, false),
+              "IDisplayOutputManager version 2, hash unavailable (the service's stub does not "
+              "answer getInterfaceHash)\n");
+    EXPECT_EQ(formatVersion(answer(2), unknown, true),
+              "{\"hash\":null,\"hashUnavailable\":\"the service's stub does not answer "
+              "getInterfaceHash\",\"version\":2}\n");
+    Reply dead;
+    dead.transportStatus = STATUS_DEAD_OBJECT;
+    EXPECT_EQ(formatVersion(answer(2), dead, false),
+              "getInterfaceHash failed: transaction failed: STATUS_DEAD_OBJECT (-32), the "
+              "service is gone\n");
 }
 
 TEST(FormatterTest, ListShowsEveryOperationWithCodeAndParameters) {
@@ -141,18 +173,21 @@ TEST(FormatterTest, ListShowsEveryOperationWithCodeAndParameters) {
     }
     const std::string json = formatList(true);
     EXPECT_EQ(json.find('\n'), json.size() - 1);
-    EXPECT_NE(json.find(R"({"name":"setBlackWhiteMode","code":42,"params":[{"name":"display",)"
+    EXPECT_NE(json.find(R"({"code":42,"name":"setBlackWhiteMode","params":[{"name":"display",)"
                         R"("type":"int"},{"name":"value","type":"boolean"}],"result":"int"})"),
               std::string::npos);
-    EXPECT_NE(json.find(R"("getInterfaceVersion":16777215,"getInterfaceHash":16777214)"),
+    EXPECT_NE(json.find(R"("getInterfaceHash":16777214,"getInterfaceVersion":16777215)"),
               std::string::npos);
 }
 
 TEST(FormatterTest, JsonStringsEscapeEveryByteThatNeedsIt) {
     Reply reply;
-    reply.value = std::string("a\"b\\c\n\x01\xff", 8);
+    reply.value = std::string("a\"b\\c\n\x01\xff\0z", 10);
+    // A byte that is no UTF-8 becomes U+FFFD; the line stays valid JSON and one line.
     EXPECT_EQ(formatVersion(answer(1), reply, true),
-              "{\"version\":1,\"hash\":\"a\\\"b\\\\c\\u000a\\u0001\\u00ff\"}\n");
+              "{\"hash\":\"a\\\"b\\\\c\\n\\u0001\\ufffd\\u0000z\",\"version\":1}\n");
+    EXPECT_EQ(formatVersion(answer(1), reply, false),
+              "IDisplayOutputManager version 1, hash a\\\"b\\\\c\\n\\u0001\\ufffd\\u0000z\n");
 }
 
 }  // namespace

@@ -1,5 +1,13 @@
+#include <android/binder_ibinder.h>
+#include <android/binder_manager.h>
+#include <android/binder_parcel.h>
+#include <android/binder_process.h>
+#include <android/binder_status.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -7,7 +15,9 @@
 
 #include "ChildProcess.h"
 #include "RunningSystem.h"
+#include "ScopedHostDirs.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "displayoutputctl/OperationCatalog.h"
 #include "displayoutputctl/Tool.h"
 
@@ -15,8 +25,11 @@ namespace tooltest {
 namespace {
 
 using displayoutputctl::AidlType;
+using displayoutputctl::interfaceDescriptor;
+using displayoutputctl::interfaceVersionCode;
 using displayoutputctl::kExitFailed;
 using displayoutputctl::kExitOk;
+using displayoutputctl::kExitRefused;
 using displayoutputctl::kExitUsage;
 using displayoutputctl::Operation;
 using displayoutputctl::operations;
@@ -24,10 +37,25 @@ using testsupport::ChildOptions;
 using testsupport::RunningSystem;
 using Result = testsupport::ProgramResult;
 
-// Runs displayoutputctl with args in this process's environment changed by env.
+// Runs displayoutputctl with args in this process's environment changed by env and unset.
 Result runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& input = "") {
-    return testsupport::runProgram(DISPLAYOUTPUTCTL_PATH, args, ChildOptions{env, {}, input, false});
+               const std::string& input = "", const std::vector<std::string>& unset = {}) {
+    return testsupport::runProgram(DISPLAYOUTPUTCTL_PATH, args,
+                                   ChildOptions{env, unset, input, false});
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+Json::Value parseJson(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
+    return value;
 }
 
 size_t countLines(const std::string& text) {
@@ -40,16 +68,16 @@ class ToolEndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override { start(false); }
 
-    // Starts composer-host and displayoutputd, on a TV platform when tv holds, in place of the
-    // ones running.
-    void start(bool tv) {
+    // Starts composer-host with composerFlags and displayoutputd, on a TV platform when tv
+    // holds, in place of the ones running.
+    void start(bool tv, const std::vector<std::string>& composerFlags = {}) {
         // The one running goes first: its directories are in this process's environment.
         system.reset();
         system = std::make_unique<RunningSystem>();
         if (tv) {
             ASSERT_TRUE(system->setProperty("ro.build.characteristics", "tv"));
         }
-        ASSERT_TRUE(system->start()) << system->diagnostics();
+        ASSERT_TRUE(system->start(composerFlags)) << system->diagnostics();
     }
 
     // Runs displayoutputctl with args against the running system.
@@ -78,20 +106,18 @@ TEST_F(ToolEndToEndTest, EveryOperationIsReachableByName) {
         calls += "\n";
     }
     Result result = tool({"--json", "--stdin"}, calls);
-    EXPECT_EQ(result.status, kExitOk) << result.err;
+    // Some of these zeros are refused (setDisplayOutput 0 0 names the wrong port type), none fails.
+    EXPECT_EQ(result.status, kExitRefused) << result.err;
     EXPECT_EQ(result.err, "");
     ASSERT_EQ(countLines(result.out), operations().size()) << result.out;
     size_t pos = 0;
     for (const Operation& operation : operations()) {
         const size_t end = result.out.find('\n', pos);
-        const std::string line = result.out.substr(pos, end - pos);
-        EXPECT_EQ(line.rfind("{\"operation\":\"" + operation.name +
-                                     "\",\"code\":" + std::to_string(operation.code) + ",",
-                             0),
-                  0u)
-                << line;
-        EXPECT_NE(line.find("\"result\":"), std::string::npos) << line;
-        EXPECT_EQ(line.find("\"error\""), std::string::npos) << line;
+        const Json::Value line = parseJson(result.out.substr(pos, end - pos));
+        EXPECT_EQ(line["operation"], operation.name);
+        EXPECT_EQ(line["code"].asUInt(), operation.code);
+        EXPECT_TRUE(line.isMember("result")) << operation.name;
+        EXPECT_FALSE(line.isMember("error")) << operation.name;
         pos = end + 1;
     }
 }
@@ -105,7 +131,7 @@ TEST_F(ToolEndToEndTest, DecodesTheOutputValueAndEnumNames) {
     EXPECT_EQ(ok({"getDisplayOutputType", "0"}),
               "getDisplayOutputType(display=0) -> 4 (DISPLAY_PORT_HDMI)\n");
     EXPECT_EQ(ok({"getSupportModes", "0", "4"}),
-              "getSupportModes(display=0, type=4) -> [4, 5, 10, 16]\n");
+              "getSupportModes(display=0, type=4 (DISPLAY_PORT_HDMI)) -> [4, 5, 10, 16]\n");
     EXPECT_EQ(ok({"getConnectedHdcpLevel"}), "getConnectedHdcpLevel() -> 5 (HDCP_V2_2)\n");
     EXPECT_EQ(ok({"getAuthorizedStatus"}), "getAuthorizedStatus() -> 2 (AUTHORIZED)\n");
     EXPECT_EQ(ok({"getDisplayOutputPixelFormat", "0"}),
@@ -119,11 +145,12 @@ TEST_F(ToolEndToEndTest, ChangesTheOutputModeOnTheDefaultPlatform) {
               "setDisplayOutputMode(display=0, mode=5) -> 0 (ok)\n");
     EXPECT_EQ(ok({"getDisplayOutputMode", "0"}), "getDisplayOutputMode(display=0) -> 5\n");
     EXPECT_EQ(ok({"--json", "setDisplayMargin", "0", "90", "95"}),
-              R"({"operation":"setDisplayMargin","code":22,"args":{"display":0,"first":90,)"
-              R"("second":95},"result":0,"meaning":"ok"})"
+              R"({"args":{"display":0,"first":90,"second":95},"code":22,"meaning":"ok","ok":true,)"
+              R"("operation":"setDisplayMargin","result":0})"
               "\n");
     EXPECT_EQ(ok({"--json", "getDisplayMargin", "0"}),
-              R"({"operation":"getDisplayMargin","code":20,"args":{"display":0},"result":[90,95]})"
+              R"({"args":{"display":0},"code":20,"ok":true,"operation":"getDisplayMargin",)"
+              R"("result":[90,95]})"
               "\n");
 }
 
@@ -134,15 +161,17 @@ TEST_F(ToolEndToEndTest, TvPlatformSetsTheActiveModeAndRefusesFullscreen) {
     EXPECT_EQ(ok({"getDisplayOutput", "0"}),
               "getDisplayOutput(display=0) -> 1029 (0x0405: port type DISPLAY_PORT_HDMI (4), "
               "mode 5)\n");
-    EXPECT_EQ(ok({"--json", "setHdmiFullscreen", "0", "true"}),
-              R"({"operation":"setHdmiFullscreen","code":15,"args":{"display":0,"value":true},)"
-              R"("result":-1,"meaning":"refused or no HAL"})"
-              "\n");
+    Result refused = tool({"--json", "setHdmiFullscreen", "0", "true"});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_EQ(refused.out, R"({"args":{"display":0,"value":true},"code":15,)"
+                           R"("meaning":"failed: no HAL or HAL refused","ok":false,)"
+                           R"("operation":"setHdmiFullscreen","result":-1})"
+                           "\n");
 }
 
 TEST_F(ToolEndToEndTest, VersionReportsTheInterface) {
     EXPECT_EQ(ok({"version"}), "IDisplayOutputManager version 2, hash notfrozen\n");
-    EXPECT_EQ(ok({"--json", "version"}), "{\"version\":2,\"hash\":\"notfrozen\"}\n");
+    EXPECT_EQ(ok({"--json", "version"}), "{\"hash\":\"notfrozen\",\"version\":2}\n");
 }
 
 TEST_F(ToolEndToEndTest, RawCallReachesTheSameOperation) {
@@ -152,7 +181,7 @@ TEST_F(ToolEndToEndTest, RawCallReachesTheSameOperation) {
               "Result: Parcel(00000000 00000000) = [0, 0]\n");
     EXPECT_EQ(ok({"getDisplayOutputMode", "0"}), "getDisplayOutputMode(display=0) -> 16\n");
     EXPECT_EQ(ok({"--json", "call", "14", "i32", "0"}),
-              "{\"code\":14,\"args\":[0],\"reply\":[0,0]}\n");
+              "{\"args\":[0],\"code\":14,\"reply\":[0,0]}\n");
 
     Result unknown = tool({"call", "0x99"});
     EXPECT_EQ(unknown.status, kExitFailed);
@@ -189,7 +218,150 @@ TEST_F(ToolEndToEndTest, MissingServiceGivesAClearMessageAfterABoundedWait) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "displayoutputctl: service vendor.display.output.IDisplayOutputManager/default is "
-              "not running (waited 200 ms for it)\n");
+              "not running (waited 200 ms for it in HOST_SERVICE_DIR=" +
+                      empty.path() + ")\n");
+}
+
+TEST_F(ToolEndToEndTest, AMissingRegistryIsNamedAndNeverCreated) {
+    testsupport::TempDir tmp;
+    const std::string gone = tmp.path() + "/deleted-run";
+    Result result = runTool({"--wait-ms", "50", "dump"}, {"HOST_SERVICE_DIR=" + gone});
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_NE(result.err.find("HOST_SERVICE_DIR=" + gone + " does not exist"), std::string::npos)
+            << result.err;
+    EXPECT_FALSE(exists(gone));
+
+    // Without the export the tool looks in the stand-in's default registry, and says so.
+    const std::string fallback = tmp.path() + "/host-services-" + std::to_string(getuid());
+    result = runTool({"--wait-ms", "50", "getDisplayOutput", "0"}, {"TMPDIR=" + tmp.path()}, "",
+                     {"HOST_SERVICE_DIR"});
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_NE(result.err.find("the default registry " + fallback + " does not exist"),
+              std::string::npos)
+            << result.err;
+    EXPECT_NE(result.err.find("HOST_SERVICE_DIR is unset"), std::string::npos) << result.err;
+    EXPECT_FALSE(exists(fallback));
+}
+
+struct RealCall {
+    std::vector<std::string> args;
+    int status;
+    const char* shown;     // part of the output
+    const char* notShown;  // what must not be in it, or null
+};
+
+TEST_F(ToolEndToEndTest, ExitStatusAndMeaningOfRealAnswers) {
+    const RealCall calls[] = {
+            {{"setDisplayOutputMode", "0", "999"},
+             kExitRefused,
+             "-> -22 (failed: EINVAL, Invalid argument)",
+             nullptr},
+            {{"getDisplayOutput", "7"},
+             kExitRefused,
+             "failed: 0xedff has mode byte 0xff",
+             "port type 237"},
+            {{"getDisplayOutputType", "7"},
+             kExitRefused,
+             "-> -19 (failed: ENODEV, No such device)",
+             nullptr},
+            {{"setDisplay3DMode", "7", "LAYER_MODE_3D_TOP_BOTTOM", "0"},
+             kExitRefused,
+             "mode=2 (LAYER_MODE_3D_TOP_BOTTOM)",
+             nullptr},
+            {{"setEnhanceComponent", "0", "ENHANCE_BRIGHT", "60"}, kExitOk, "-> 0 (ok)", nullptr},
+            {{"getEnhanceComponent", "0", "enhance_bright"},
+             kExitOk,
+             "getEnhanceComponent(display=0, type=1 (ENHANCE_BRIGHT)) -> 60\n",
+             nullptr},
+            {{"getColorTemperature", "0"}, kExitOk, "-> 25\n", nullptr},
+    };
+    for (const RealCall& c : calls) {
+        Result result = tool(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args[0] << ": " << result.out << result.err;
+        EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+        if (c.notShown) EXPECT_EQ(result.out.find(c.notShown), std::string::npos) << result.out;
+    }
+    Result lines = tool({"--stdin"}, "getDisplayOutput 0\n\nsetDisplayOutputMod 0 5\n");
+    EXPECT_EQ(lines.status, kExitUsage);
+    EXPECT_EQ(lines.err.rfind("displayoutputctl: line 3: unknown operation 'setDisplayOutputMod' "
+                              "(did you mean setDisplayOutputMode?)",
+                              0),
+              0u)
+            << lines.err;
+}
+
+TEST_F(ToolEndToEndTest, DumpShowsEveryDisplayTheHalReportsAndTheSameAsJson) {
+    ASSERT_NO_FATAL_FAILURE(start(false, {"--displays", "2", "--active-mode", "5"}));
+    ok({"setColorTemperature", "0", "40"});
+    const std::string text = ok({"dump"});
+    EXPECT_EQ(text.rfind("service\n  instance                   "
+                         "vendor.display.output.IDisplayOutputManager/default\n",
+                         0),
+              0u)
+            << text;
+    for (const char* line :
+         {"\ndisplay 0\n", "\ndisplay 1\n", "\n  port type                  4  DISPLAY_PORT_HDMI\n",
+          "\n  supported modes            4 5 10 16  active mode 5 among them\n",
+          "\n  ENHANCE_SATURATION         50\n", "\n  colour temperature         40\n",
+          "\n  HDCP level                 5  HDCP_V2_2\n",
+          "\n  platform                   default  non-TV: "
+          "ro.build.characteristics is unset\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    EXPECT_EQ(text.find("display 2"), std::string::npos) << text;
+
+    const std::string json = ok({"--json", "dump"});
+    EXPECT_EQ(countLines(json), 1u);
+    const Json::Value state = parseJson(json);
+    EXPECT_TRUE(state["ok"].asBool());
+    ASSERT_EQ(state["sections"].size(), 5u);
+    EXPECT_EQ(state["sections"][2]["id"], "display1");
+    for (const Json::Value& item : state["sections"][3]["items"]) {
+        if (item["key"] == "colorTemperature") EXPECT_EQ(item["value"], 40);
+    }
+
+    Result missing = tool({"dump", "5"});
+    EXPECT_EQ(missing.status, kExitRefused);
+    EXPECT_NE(missing.out.find("port type                  -19  failed: ENODEV"), std::string::npos)
+            << missing.out;
+}
+
+TEST_F(ToolEndToEndTest, DumpHalAddsTheHalsOwnDebugText) {
+    const std::string text = ok({"dump", "--hal", "0"});
+    EXPECT_NE(text.find("\nHAL vendor.display.config@1.0::IDisplayConfig/default dumpDebugInfo\n"
+                        "  SimulatedDisplay: 1 display(s)\n  display 0: port=4 mode=10 "),
+              std::string::npos)
+            << text;
+    const Json::Value state = parseJson(ok({"dump", "--hal", "--json"}));
+    EXPECT_TRUE(state["hal"]["ok"].asBool());
+    EXPECT_EQ(state["hal"]["text"].asString().rfind("SimulatedDisplay: 1 display(s)\n", 0), 0u);
+}
+
+TEST_F(ToolEndToEndTest, WatchMarksWhatChangedSinceTheLastRound) {
+    testsupport::ChildProcess watch(DISPLAYOUTPUTCTL_PATH, {"watch", "--interval", "50", "0"},
+                                    system->environment());
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return watch.stdoutText().find("watch round 2 at") != std::string::npos;
+    })) << watch.stdoutText()
+        << watch.stderrText();
+    ok({"setColorTemperature", "0", "40"});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return watch.stdoutText().find("* colour temperature         40  (was 25)\n") !=
+               std::string::npos;
+    })) << watch.stdoutText();
+    EXPECT_NE(watch.stdoutText().find(", 1 changed since the last round (*)"), std::string::npos);
+}
+
+TEST_F(ToolEndToEndTest, BashCompletesEnumNamesThroughTheTool) {
+    const std::string ctl = DISPLAYOUTPUTCTL_PATH;
+    const std::string script =
+            "source <(" + ctl + " completion bash)\n" + "COMP_WORDS=(" + ctl +
+            " setEnhanceComponent 0 enhance_b)\n" +
+            "COMP_CWORD=3\n_displayoutputctl\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    Result result = testsupport::runProgram("/bin/bash", {"-c", script});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "ENHANCE_BRIGHT\n");
 }
 
 TEST_F(ToolEndToEndTest, ServiceThatDiedIsReportedNotAwaited) {
@@ -201,6 +373,37 @@ TEST_F(ToolEndToEndTest, ServiceThatDiedIsReportedNotAwaited) {
     EXPECT_TRUE(result.err.find("is not running") != std::string::npos ||
                 result.out.find("STATUS_DEAD_OBJECT") != std::string::npos)
             << result.err << result.out;
+}
+
+// A service of an older stub generator: it answers getInterfaceVersion and nothing else.
+binder_status_t answerOnlyTheVersion(AIBinder*, transaction_code_t code, const AParcel*,
+                                     AParcel* out) {
+    if (code != interfaceVersionCode()) return STATUS_UNKNOWN_TRANSACTION;
+    AStatus* ok = AStatus_newOk();
+    binder_status_t status = AParcel_writeStatusHeader(out, ok);
+    AStatus_delete(ok);
+    return status == STATUS_OK ? AParcel_writeInt32(out, 2) : status;
+}
+
+TEST(ToolVersionTest, AHashTheStubDoesNotAnswerIsUnavailableNotAFailure) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    const AIBinder_Class* clazz = AIBinder_Class_define(
+            interfaceDescriptor().c_str(), [](void* args) { return args; }, [](void*) {},
+            answerOnlyTheVersion);
+    ndk::SpAIBinder service(AIBinder_new(clazz, nullptr));
+    const std::string instance = interfaceDescriptor() + "/default";
+    ASSERT_EQ(AServiceManager_addService(service.get(), instance.c_str()), STATUS_OK);
+    ABinderProcess_startThreadPool();
+
+    Result result = runTool({"version"}, dirs.environment());
+    EXPECT_EQ(result.status, kExitOk) << result.err;
+    EXPECT_EQ(result.out,
+              "IDisplayOutputManager version 2, hash unavailable (the service's stub does not "
+              "answer getInterfaceHash)\n");
+    result = runTool({"getDisplayOutput", "0"}, dirs.environment());
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_NE(result.out.find("STATUS_UNKNOWN_TRANSACTION"), std::string::npos) << result.out;
 }
 
 }  // namespace

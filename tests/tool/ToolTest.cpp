@@ -47,7 +47,7 @@ class ToolTest : public ::testing::Test {
         std::istringstream in(input);
         out.str("");
         err.str("");
-        return runTool(args, in, out, err, connector);
+        return runTool(args, in, out, err, connector, halDebug);
     }
 
     void reply(std::variant<std::monostate, int32_t, bool, std::vector<int32_t>, std::string> v) {
@@ -70,6 +70,7 @@ class ToolTest : public ::testing::Test {
         }
         return std::make_unique<FakeTransport>(&sent, &replies);
     };
+    HalDebugFetcher halDebug;
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -134,7 +135,8 @@ TEST_F(ToolTest, MissingServiceFailsWithTheMessageAfterTheGivenWait) {
     EXPECT_EQ(err.str(), "displayoutputctl: service x is not running (waited 250 ms for it)\n");
     EXPECT_EQ(run({"--json", "--wait-ms=0", "version"}), kExitFailed);
     EXPECT_EQ(lastWaitMs, 0);
-    EXPECT_EQ(out.str(), "{\"error\":\"service x is not running (waited 0 ms for it)\"}\n");
+    EXPECT_EQ(out.str(),
+              "{\"error\":\"service x is not running (waited 0 ms for it)\",\"ok\":false}\n");
     EXPECT_EQ(run({"getAuthorizedStatus"}), kExitFailed);
     EXPECT_EQ(lastWaitMs, kDefaultWaitMs);
 }
@@ -181,23 +183,180 @@ TEST_F(ToolTest, StdinRunsOneCallPerLineOnOneConnection) {
     EXPECT_EQ(run({"--json", "-"}, input), kExitOk);
     EXPECT_EQ(connects, 1);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(out.str(),
-              R"({"operation":"getDisplayOutput","code":2,"args":{"display":0},"result":1034,)"
-              R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","mode":10})"
-              "\n"
-              R"({"operation":"setDisplayOutputMode","code":6,"args":{"display":0,"mode":5},)"
-              R"("result":0,"meaning":"ok"})"
-              "\n"
-              R"({"operation":"isSupportHdmiMode","code":12,"args":{"display":0,"mode":5},)"
-              R"("result":true})"
-              "\n");
+    EXPECT_EQ(
+            out.str(),
+            R"({"args":{"display":0},"code":2,"mode":10,"ok":true,"operation":"getDisplayOutput",)"
+            R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","result":1034})"
+            "\n"
+            R"({"args":{"display":0,"mode":5},"code":6,"meaning":"ok","ok":true,)"
+            R"("operation":"setDisplayOutputMode","result":0})"
+            "\n"
+            R"({"args":{"display":0,"mode":5},"code":12,"ok":true,"operation":"isSupportHdmiMode",)"
+            R"("result":true})"
+            "\n");
 }
 
-TEST_F(ToolTest, StdinKeepsGoingAfterABadLineAndReportsIt) {
+TEST_F(ToolTest, StdinKeepsGoingAfterABadLineAndNamesItsNumber) {
     reply(4);
-    EXPECT_EQ(run({"--stdin"}, "bogus 1\ngetDisplayOutputType 0\n"), kExitUsage);
-    EXPECT_NE(err.str().find("unknown operation 'bogus'"), std::string::npos);
+    EXPECT_EQ(run({"--stdin"}, "# calls\n\nbogus 1\ngetDisplayOutputType 0\n"), kExitUsage);
+    EXPECT_EQ(err.str().rfind("displayoutputctl: line 3: unknown operation 'bogus'", 0), 0u)
+            << err.str();
     EXPECT_EQ(out.str(), "getDisplayOutputType(display=0) -> 4 (DISPLAY_PORT_HDMI)\n");
+
+    EXPECT_EQ(run({"--json", "--stdin"}, "getDisplayOutputType 0 0\n"), kExitUsage);
+    EXPECT_NE(out.str().find("\"line\":1"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str().rfind("displayoutputctl: line 1: getDisplayOutputType takes 1", 0), 0u);
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    Reply reply;
+    int status;
+};
+
+Reply value(std::variant<std::monostate, int32_t, bool, std::vector<int32_t>, std::string> v) {
+    Reply r;
+    r.value = std::move(v);
+    return r;
+}
+
+Reply transportFailure() {
+    Reply r;
+    r.transportStatus = STATUS_DEAD_OBJECT;
+    return r;
+}
+
+Reply exceptionReply() {
+    Reply r;
+    r.exception = EX_SECURITY;
+    return r;
+}
+
+TEST_F(ToolTest, ExitStatusTellsDoneFromRefusedFromFailed) {
+    const StatusCase cases[] = {
+            {"status 0", {"setDisplayOutputMode", "0", "5"}, value(0), kExitOk},
+            {"status -22", {"setDisplayOutputMode", "0", "999"}, value(-22), kExitRefused},
+            {"status -1", {"setHdmiFullscreen", "0", "true"}, value(-1), kExitRefused},
+            {"status 3", {"setSNRConfig", "0", "1", "2", "3", "4"}, value(3), kExitRefused},
+            {"output value", {"getDisplayOutput", "0"}, value(0x040a), kExitOk},
+            {"no active mode", {"getDisplayOutput", "7"}, value(0xedff), kExitRefused},
+            {"negative port type", {"getDisplayOutputType", "7"}, value(-19), kExitRefused},
+            {"held value -1", {"getColorTemperature", "0"}, value(-1), kExitOk},
+            {"no strengths", {"getSNRStrength", "0"}, value(std::vector<int32_t>{}), kExitRefused},
+            {"void", {"debug", "true"}, value(std::monostate{}), kExitOk},
+            {"transport", {"setDisplayOutputMode", "0", "5"}, transportFailure(), kExitFailed},
+            {"exception", {"getDisplayOutput", "0"}, exceptionReply(), kExitFailed},
+    };
+    for (const StatusCase& c : cases) {
+        replies.push_back(c.reply);
+        EXPECT_EQ(run(c.args), c.status) << c.name << ": " << out.str();
+    }
+}
+
+TEST_F(ToolTest, StdinExitsWithItsMostSeriousLine) {
+    reply(-22);
+    reply(0);
+    EXPECT_EQ(run({"--stdin"}, "setDisplayOutputMode 0 9\nsetDisplayOutputMode 0 5\n"),
+              kExitRefused);
+    reply(-22);
+    EXPECT_EQ(run({"--stdin"}, "setDisplayOutputMode 0 9\nnosuch\n"), kExitUsage);
+    replies.push_back(transportFailure());
+    reply(-22);
+    EXPECT_EQ(run({"--stdin"}, "nosuch\ngetDisplayOutput 0\nsetDisplayOutputMode 0 9\n"),
+              kExitFailed);
+}
+
+TEST_F(ToolTest, VersionReportsAHashTheStubLacksAsUnavailableAndSucceeds) {
+    reply(2);
+    Reply unknown;
+    unknown.transportStatus = STATUS_UNKNOWN_TRANSACTION;
+    replies.push_back(unknown);
+    EXPECT_EQ(run({"version"}), kExitOk);
+    EXPECT_EQ(out.str(),
+              "IDisplayOutputManager version 2, hash unavailable (the service's stub does not "
+              "answer getInterfaceHash)\n");
+    reply(2);
+    replies.push_back(transportFailure());
+    EXPECT_EQ(run({"version"}), kExitFailed);
+}
+
+TEST_F(ToolTest, HelpOfAnOperationNeedsNoService) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"help", "setEnhanceComponent"},
+          {"setEnhanceComponent", "--help"},
+          {"setEnhanceComponent", "0", "-h"}}) {
+        EXPECT_EQ(run(args), kExitOk) << args[0];
+        EXPECT_EQ(out.str().rfind("usage: displayoutputctl setEnhanceComponent <display:int> "
+                                  "<type:EnhanceItem> <value:int>\n",
+                                  0),
+                  0u)
+                << out.str();
+        EXPECT_NE(out.str().find("ENHANCE_BRIGHT (1)"), std::string::npos);
+    }
+    EXPECT_EQ(run({"help", "getSupportMode"}), kExitUsage);
+    EXPECT_NE(err.str().find("did you mean getSupportModes?"), std::string::npos) << err.str();
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(ToolTest, EnumNamesGoOutAsTheirNumbersAndOddNumbersWithAWarning) {
+    reply(0);
+    EXPECT_EQ(run({"setEnhanceComponent", "0", "ENHANCE_BRIGHT", "60"}), kExitOk);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].args[1].value, 1);
+    EXPECT_EQ(err.str(), "");
+    reply(-22);
+    EXPECT_EQ(run({"setEnhanceComponent", "0", "9", "60"}), kExitRefused);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].args[1].value, 9);
+    EXPECT_EQ(err.str().rfind("displayoutputctl: warning: type 9 names no EnhanceItem", 0), 0u)
+            << err.str();
+    EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+}
+
+TEST_F(ToolTest, DumpReadsTheStateAndPrintsItOnceAsTextOrJson) {
+    // Every call answers nothing: no display reports a port type, so 0 and 1 are shown.
+    EXPECT_EQ(run({"dump"}), kExitOk);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(out.str().rfind("service\n  instance ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find("\ndisplay 0  (no display reports"), std::string::npos);
+    EXPECT_NE(out.str().find("\ndisplay 1  (no display reports"), std::string::npos);
+    EXPECT_EQ(run({"--json", "dump"}), kExitOk);
+    EXPECT_EQ(out.str().find('\n'), out.str().size() - 1);
+    EXPECT_EQ(out.str().rfind("{\"ok\":true,\"sections\":[", 0), 0u) << out.str();
+    serviceThere = false;
+    EXPECT_EQ(run({"dump"}), kExitFailed);
+}
+
+TEST_F(ToolTest, DumpWithHalAsksTheHalThroughItsFetcher) {
+    int fetched = 0;
+    halDebug = [&](std::string*) -> std::optional<std::string> {
+        ++fetched;
+        return std::string("hal says hello\n");
+    };
+    EXPECT_EQ(run({"dump", "--hal"}), kExitOk);
+    EXPECT_EQ(fetched, 1);
+    EXPECT_NE(out.str().find("dumpDebugInfo\n  hal says hello\n"), std::string::npos) << out.str();
+    EXPECT_EQ(run({"dump"}), kExitOk);
+    EXPECT_EQ(fetched, 1);
+}
+
+TEST_F(ToolTest, WatchRepeatsTheDumpForItsCount) {
+    EXPECT_EQ(run({"watch", "--interval", "10", "--count", "3", "--json"}), kExitOk);
+    const std::string text = out.str();
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 3u);
+    EXPECT_NE(text.find("{\"changed\":[],\"round\":3,\"state\":{"), std::string::npos) << text;
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(ToolTest, CompletionPrintsTheScriptAndCandidates) {
+    EXPECT_EQ(run({"completion", "bash"}), kExitOk);
+    EXPECT_NE(out.str().find("complete -F _displayoutputctl displayoutputctl"), std::string::npos);
+    EXPECT_EQ(run({"__complete", "setEnhanceComponent", "0", "enhance_c"}), kExitOk);
+    EXPECT_EQ(out.str(), "ENHANCE_CONTRAST\nENHANCE_COLOR_TEMPERATURE\n");
+    EXPECT_EQ(connects, 0);
 }
 
 TEST_F(ToolTest, StdinReconnectsAfterTheServiceWentAway) {

@@ -23,6 +23,8 @@ TEST(ValueNamesTest, NamesEnumValuesAsTheHalTypesDo) {
             {ValueKind::AuthorizedStatus, 0, "ERROR"},
             {ValueKind::AuthorizedStatus, -1, nullptr},
             {ValueKind::EnhanceItem, 7, "ENHANCE_COLOR_TEMPERATURE"},
+            {ValueKind::LayerMode, 2, "LAYER_MODE_3D_TOP_BOTTOM"},
+            {ValueKind::LayerMode, 9, nullptr},
             {ValueKind::Plain, 4, nullptr},
     };
     for (const NameCase& c : cases) {
@@ -47,11 +49,20 @@ TEST(ValueNamesTest, DecodesTheOutputValue) {
     EXPECT_EQ(out.mode, 255);
 }
 
-TEST(ValueNamesTest, ResultCodesHaveTheirMeaning) {
-    EXPECT_EQ(resultCodeMeaning(0), "ok");
-    EXPECT_EQ(resultCodeMeaning(-1), "refused or no HAL");
-    EXPECT_EQ(resultCodeMeaning(3), "HAL result");
-    EXPECT_EQ(resultCodeMeaning(-22), "HAL result");
+TEST(ValueNamesTest, EnumNamesReadInAnyCaseAndListInDeclarationOrder) {
+    EXPECT_EQ(enumValue(ValueKind::EnhanceItem, "ENHANCE_BRIGHT"), 1);
+    EXPECT_EQ(enumValue(ValueKind::EnhanceItem, "enhance_bright"), 1);
+    EXPECT_EQ(enumValue(ValueKind::DisplayPortType, "Display_Port_Hdmi"), 4);
+    EXPECT_EQ(enumValue(ValueKind::LayerMode, "layer_mode_3d_frame_packing"), 3);
+    EXPECT_EQ(enumValue(ValueKind::EnhanceItem, "ENHANCE_BRIGHTNESS"), std::nullopt);
+    EXPECT_EQ(enumValue(ValueKind::EnhanceItem, "1"), std::nullopt);
+    EXPECT_EQ(enumValue(ValueKind::Plain, "ENHANCE_BRIGHT"), std::nullopt);
+
+    std::vector<int32_t> ports;
+    for (const Enumerator& e : enumerators(ValueKind::DisplayPortType)) ports.push_back(e.value);
+    EXPECT_EQ(ports, (std::vector<int32_t>{0, 1, 2, 4, 8}));
+    EXPECT_EQ(enumerators(ValueKind::EnhanceItem).size(), 8u);
+    EXPECT_TRUE(enumerators(ValueKind::OutputValue).empty());
 }
 
 TEST(ValueNamesTest, SettersAnswerResultCodesAndGettersTheirTypes) {
@@ -79,21 +90,10 @@ TEST(ValueNamesTest, SettersAnswerResultCodesAndGettersTheirTypes) {
         EXPECT_EQ(resultKind(*operation), c.kind) << c.operation;
     }
     EXPECT_EQ(parameterKind(*findOperation("getEnhanceComponent"), 1), ValueKind::EnhanceItem);
+    EXPECT_EQ(parameterKind(*findOperation("getSupportModes"), 1), ValueKind::DisplayPortType);
+    EXPECT_EQ(parameterKind(*findOperation("setDisplay3DMode"), 1), ValueKind::LayerMode);
     EXPECT_EQ(parameterKind(*findOperation("setDisplayOutput"), 1), ValueKind::OutputValue);
     EXPECT_EQ(parameterKind(*findOperation("setDisplayOutput"), 0), ValueKind::Plain);
-}
-
-TEST(ValueNamesTest, AnnotationsNameOperationsAndValuesThatExist) {
-    for (const ValueAnnotation& a : valueAnnotations()) {
-        const Operation* operation = findOperation(a.operation);
-        ASSERT_NE(operation, nullptr) << a.operation;
-        if (a.index == ValueAnnotation::kResult) {
-            EXPECT_EQ(operation->result, AidlType::Int) << a.operation;
-        } else {
-            ASSERT_LT(static_cast<size_t>(a.index), operation->params.size()) << a.operation;
-            EXPECT_EQ(operation->params[a.index].type, AidlType::Int) << a.operation;
-        }
-    }
 }
 
 }  // namespace

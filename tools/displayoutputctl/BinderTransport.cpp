@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "displayoutputctl/ServiceRegistry.h"
+
 namespace displayoutputctl {
 
 namespace {
@@ -120,17 +122,37 @@ Reply BinderTransport::callRaw(uint32_t code, const std::vector<Argument>& args)
     return reply;
 }
 
+std::string serviceNotFound(const std::string& name, int waitMs, const ServiceRegistry& registry) {
+    std::string text =
+            "service " + name + " is not running (waited " + std::to_string(waitMs) + " ms for it";
+    if (!registry.directory) return text + ")";
+    const std::string where = registry.configured ? "HOST_SERVICE_DIR=" + registry.path
+                                                  : "the default registry " + registry.path;
+    text += registry.exists ? " in " + where + ")" : "): " + where + " does not exist";
+    if (!registry.configured) {
+        text += "; HOST_SERVICE_DIR is unset: `source` the env file that scripts/run writes, or "
+                "export what it prints";
+    } else if (!registry.exists) {
+        text += "; is scripts/run running, and does this shell have the exports of its current "
+                "run?";
+    }
+    return text;
+}
+
 std::unique_ptr<Transport> connectToService(int waitMs, std::string* error) {
     const std::string& name = instanceName();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    ndk::SpAIBinder binder(AServiceManager_checkService(name.c_str()));
-    while (binder.get() == nullptr && std::chrono::steady_clock::now() < deadline) {
+    // A host registry is looked into only once it exists: the lookup would create it.
+    ServiceRegistry registry = serviceRegistry();
+    ndk::SpAIBinder binder;
+    for (;;) {
+        if (registry.exists) binder.set(AServiceManager_checkService(name.c_str()));
+        if (binder.get() != nullptr || std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        binder.set(AServiceManager_checkService(name.c_str()));
+        if (!registry.exists) registry = serviceRegistry();
     }
     if (binder.get() == nullptr) {
-        *error = "service " + name + " is not running (waited " + std::to_string(waitMs) +
-                 " ms for it)";
+        *error = serviceNotFound(name, waitMs, registry);
         return nullptr;
     }
     if (!AIBinder_associateClass(binder.get(), clientClass())) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "displayoutputctl/Json.h"
+#include "displayoutputctl/JsonText.h"
+#include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/ValueNames.h"
 
 namespace displayoutputctl {
@@ -43,38 +44,21 @@ std::string named(const std::string& name, int32_t value) {
     return name.empty() ? std::to_string(value) : name + " (" + std::to_string(value) + ")";
 }
 
-std::string describeOutputValue(int32_t value) {
-    const OutputValue out = decodeOutputValue(value);
-    std::string text = hex(static_cast<uint32_t>(value), 4) + ": port type ";
-    std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
-    text += port ? *port + " (" + std::to_string(out.portType) + ")" : std::to_string(out.portType);
-    text += ", mode " + std::to_string(out.mode);
-    // _getMode's -1 arrives as the full low byte.
-    if (out.mode == 0xff) text += " (none)";
-    return text;
-}
-
-// "1 (ENHANCE_BRIGHT)", "1034 (0x040a: port type ...)", "0 (ok)", or just the number.
+// "1 (ENHANCE_BRIGHT)", "1034 (0x040a: port type DISPLAY_PORT_HDMI (4), mode 10)", or the number.
 std::string describeInt(ValueKind kind, int32_t value) {
     std::string text = std::to_string(value);
-    if (kind == ValueKind::ResultCode) {
-        text += " (" + std::string(resultCodeMeaning(value)) + ")";
-    } else if (kind == ValueKind::OutputValue) {
-        text += " (" + describeOutputValue(value) + ")";
+    if (kind == ValueKind::OutputValue) {
+        const OutputValue out = decodeOutputValue(value);
+        std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
+        text += " (" + hex(static_cast<uint32_t>(value), 4) + ": port type " +
+                (port ? *port + " (" + std::to_string(out.portType) + ")"
+                      : std::to_string(out.portType)) +
+                ", mode " + std::to_string(out.mode) + ")";
     } else if (isEnum(kind)) {
         std::optional<std::string> name = enumName(kind, value);
         text += " (" + (name ? *name : "no " + std::string(enumTypeName(kind)) + " name") + ")";
     }
     return text;
-}
-
-std::string describeList(const std::vector<int32_t>& values) {
-    std::string text = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(values[i]);
-    }
-    return text + "]";
 }
 
 std::string describeArgs(const Command& command) {
@@ -96,70 +80,41 @@ std::string describeArgs(const Command& command) {
     return text;
 }
 
-std::string jsonArgs(const Command& command) {
-    JsonObject args;
+Json::Value jsonArgs(const Command& command) {
+    Json::Value args(Json::objectValue);
     for (size_t i = 0; i < command.args.size() && i < command.operation->params.size(); ++i) {
         const Argument& arg = command.args[i];
         const std::string& name = command.operation->params[i].name;
         if (arg.type == AidlType::Boolean) {
-            args.add(name, arg.value != 0);
+            args[name] = arg.value != 0;
         } else {
-            args.add(name, arg.value);
+            args[name] = arg.value;
         }
     }
-    return args.str();
+    return args;
 }
 
-std::string describeValue(const Operation& operation, const Reply& reply) {
-    struct Visitor {
-        const Operation& operation;
-        std::string operator()(std::monostate) const { return "done"; }
-        std::string operator()(int32_t v) const { return describeInt(resultKind(operation), v); }
-        std::string operator()(bool v) const { return v ? "true" : "false"; }
-        std::string operator()(const std::vector<int32_t>& v) const { return describeList(v); }
-        std::string operator()(const std::string& v) const { return jsonString(v); }
-    };
-    return std::visit(Visitor{operation}, reply.value);
+Json::Value jsonIntList(const std::vector<int32_t>& values) {
+    Json::Value list(Json::arrayValue);
+    for (int32_t v : values) list.append(v);
+    return list;
 }
 
-void addJsonValue(const Operation& operation, const Reply& reply, JsonObject* json) {
-    if (std::holds_alternative<std::monostate>(reply.value)) {
-        json->addNull("result");
-    } else if (const bool* b = std::get_if<bool>(&reply.value)) {
-        json->add("result", *b);
-    } else if (const auto* list = std::get_if<std::vector<int32_t>>(&reply.value)) {
-        json->addJson("result", jsonIntList(*list));
-    } else if (const std::string* s = std::get_if<std::string>(&reply.value)) {
-        json->add("result", std::string_view(*s));
-    } else if (const int32_t* v = std::get_if<int32_t>(&reply.value)) {
-        json->add("result", *v);
-        const ValueKind kind = resultKind(operation);
-        if (kind == ValueKind::ResultCode) {
-            json->add("meaning", resultCodeMeaning(*v));
-        } else if (kind == ValueKind::OutputValue) {
-            const OutputValue out = decodeOutputValue(*v);
-            json->add("portType", out.portType);
-            std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
-            port ? json->add("portTypeName", std::string_view(*port))
-                 : json->addNull("portTypeName");
-            json->add("mode", out.mode);
-        } else if (isEnum(kind)) {
-            json->add("enum", enumTypeName(kind));
-            std::optional<std::string> name = enumName(kind, *v);
-            name ? json->add("name", std::string_view(*name)) : json->addNull("name");
-        }
+void merge(const Json::Value& from, Json::Value* into) {
+    for (const std::string& key : from.getMemberNames()) (*into)[key] = from[key];
+}
+
+std::string describeList(const std::vector<int32_t>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(values[i]);
     }
+    return text + "]";
 }
 
-void addJsonFailure(const Reply& reply, JsonObject* json) {
-    json->add("error", std::string_view(failureText(reply)));
-    if (reply.transportStatus != 0) {
-        json->add("status", reply.transportStatus);
-    } else {
-        json->add("exception", reply.exception);
-        if (reply.errorCode != 0) json->add("errorCode", reply.errorCode);
-    }
-}
+constexpr char kNoVersion[] = "the service's stub does not answer getInterfaceVersion";
+constexpr char kNoHash[] = "the service's stub does not answer getInterfaceHash";
 
 }  // namespace
 
@@ -189,6 +144,10 @@ std::string statusName(int32_t status) {
     return {};
 }
 
+bool unanswered(const Reply& reply) {
+    return reply.transportStatus == STATUS_UNKNOWN_TRANSACTION;
+}
+
 std::string failureText(const Reply& reply) {
     if (reply.transportStatus != 0) {
         std::string text = "transaction failed: " +
@@ -210,37 +169,50 @@ std::string failureText(const Reply& reply) {
     return text;
 }
 
+Json::Value failureJson(const Reply& reply) {
+    Json::Value json(Json::objectValue);
+    json["ok"] = false;
+    json["error"] = failureText(reply);
+    if (reply.transportStatus != 0) {
+        json["status"] = reply.transportStatus;
+    } else {
+        json["exception"] = reply.exception;
+        if (reply.errorCode != 0) json["errorCode"] = reply.errorCode;
+    }
+    return json;
+}
+
 std::string formatOperation(const Command& command, const Reply& reply, bool json) {
     const Operation& operation = *command.operation;
     if (json) {
-        JsonObject object;
-        object.add("operation", std::string_view(operation.name))
-                .add("code", operation.code)
-                .addJson("args", jsonArgs(command));
-        if (reply.ok()) {
-            addJsonValue(operation, reply, &object);
-        } else {
-            addJsonFailure(reply, &object);
-        }
-        return object.str() + "\n";
+        Json::Value object(Json::objectValue);
+        object["operation"] = operation.name;
+        object["code"] = operation.code;
+        object["args"] = jsonArgs(command);
+        merge(reply.ok() ? readResult(operation, reply).fields : failureJson(reply), &object);
+        return jsonLine(object) + "\n";
     }
     const std::string call = operation.name + "(" + describeArgs(command) + ")";
     if (!reply.ok()) return call + " failed: " + failureText(reply) + "\n";
-    return call + " -> " + describeValue(operation, reply) + "\n";
+    const ResultReading reading = readResult(operation, reply);
+    std::string text = call + " -> " + resultText(reply);
+    if (!reading.meaning.empty()) text += " (" + reading.meaning + ")";
+    return text + "\n";
 }
 
 std::string formatRaw(const Command& command, const Reply& reply, bool json) {
     std::vector<int32_t> args;
     for (const Argument& arg : command.args) args.push_back(arg.value);
     if (json) {
-        JsonObject object;
-        object.add("code", command.code).addJson("args", jsonIntList(args));
+        Json::Value object(Json::objectValue);
+        object["code"] = command.code;
+        object["args"] = jsonIntList(args);
         if (reply.transportStatus != 0) {
-            addJsonFailure(reply, &object);
+            merge(failureJson(reply), &object);
         } else {
-            object.addJson("reply", jsonIntList(reply.words));
+            object["reply"] = jsonIntList(reply.words);
         }
-        return object.str() + "\n";
+        return jsonLine(object) + "\n";
     }
     if (reply.transportStatus != 0) {
         return "call " + std::to_string(command.code) + " failed: " + failureText(reply) + "\n";
@@ -257,53 +229,59 @@ std::string formatRaw(const Command& command, const Reply& reply, bool json) {
 }
 
 std::string formatVersion(const Reply& version, const Reply& hash, bool json) {
-    const int32_t* number = std::get_if<int32_t>(&version.value);
-    const std::string* text = std::get_if<std::string>(&hash.value);
+    const int32_t* number = version.ok() ? std::get_if<int32_t>(&version.value) : nullptr;
+    const std::string* text = hash.ok() ? std::get_if<std::string>(&hash.value) : nullptr;
     if (json) {
-        JsonObject object;
-        if (!version.ok()) {
-            addJsonFailure(version, &object);
-        } else if (!hash.ok()) {
-            addJsonFailure(hash, &object);
+        Json::Value object(Json::objectValue);
+        if (!version.ok() && !unanswered(version)) {
+            merge(failureJson(version), &object);
+        } else if (!hash.ok() && !unanswered(hash)) {
+            merge(failureJson(hash), &object);
         }
-        number ? object.add("version", *number) : object.addNull("version");
-        text ? object.add("hash", std::string_view(*text)) : object.addNull("hash");
-        return object.str() + "\n";
+        object["version"] = number ? Json::Value(*number) : Json::Value();
+        object["hash"] = text ? Json::Value(*text) : Json::Value();
+        if (unanswered(version)) object["versionUnavailable"] = kNoVersion;
+        if (unanswered(hash)) object["hashUnavailable"] = kNoHash;
+        return jsonLine(object) + "\n";
     }
-    if (!version.ok()) return "getInterfaceVersion failed: " + failureText(version) + "\n";
-    if (!hash.ok()) return "getInterfaceHash failed: " + failureText(hash) + "\n";
-    return "IDisplayOutputManager version " + (number ? std::to_string(*number) : "?") + ", hash " +
-           (text ? *text : "?") + "\n";
+    if (!version.ok() && !unanswered(version)) {
+        return "getInterfaceVersion failed: " + failureText(version) + "\n";
+    }
+    if (!hash.ok() && !unanswered(hash)) {
+        return "getInterfaceHash failed: " + failureText(hash) + "\n";
+    }
+    const std::string versionText =
+            number ? std::to_string(*number) : std::string("unavailable (") + kNoVersion + ")";
+    // Escaped as in JSON, without the quotes: a hash with odd bytes still prints on one line.
+    const std::string quoted = text ? jsonQuoted(*text) : std::string();
+    const std::string hashText = text ? quoted.substr(1, quoted.size() - 2)
+                                      : std::string("unavailable (") + kNoHash + ")";
+    return "IDisplayOutputManager version " + versionText + ", hash " + hashText + "\n";
 }
 
 std::string formatList(bool json) {
     if (json) {
-        std::string list = "[";
+        Json::Value list(Json::arrayValue);
         for (const Operation& operation : operations()) {
-            std::string params = "[";
+            Json::Value params(Json::arrayValue);
             for (const Parameter& param : operation.params) {
-                if (params.size() > 1) params += ',';
-                params += JsonObject()
-                                  .add("name", std::string_view(param.name))
-                                  .add("type", aidlTypeName(param.type))
-                                  .str();
+                Json::Value p(Json::objectValue);
+                p["name"] = param.name;
+                p["type"] = std::string(aidlTypeName(param.type));
+                params.append(p);
             }
-            params += ']';
-            if (list.size() > 1) list += ',';
-            list += JsonObject()
-                            .add("name", std::string_view(operation.name))
-                            .add("code", operation.code)
-                            .addJson("params", params)
-                            .add("result", aidlTypeName(operation.result))
-                            .str();
+            Json::Value entry(Json::objectValue);
+            entry["name"] = operation.name;
+            entry["code"] = operation.code;
+            entry["params"] = params;
+            entry["result"] = std::string(aidlTypeName(operation.result));
+            list.append(entry);
         }
-        list += ']';
-        return JsonObject()
-                       .addJson("operations", list)
-                       .add("getInterfaceVersion", interfaceVersionCode())
-                       .add("getInterfaceHash", interfaceHashCode())
-                       .str() +
-               "\n";
+        Json::Value object(Json::objectValue);
+        object["operations"] = list;
+        object["getInterfaceVersion"] = interfaceVersionCode();
+        object["getInterfaceHash"] = interfaceHashCode();
+        return jsonLine(object) + "\n";
     }
     std::string text;
     char line[64];
@@ -331,12 +309,13 @@ std::string inputErrorLine(const CommandError& error) {
     return error.problem + "; usage: " + error.usage;
 }
 
-std::string formatInputError(const CommandError& error) {
-    return JsonObject()
-                   .add("error", std::string_view(error.problem))
-                   .add("usage", std::string_view(error.usage))
-                   .str() +
-           "\n";
+std::string formatInputError(const CommandError& error, int line) {
+    Json::Value object(Json::objectValue);
+    object["ok"] = false;
+    object["error"] = error.problem;
+    object["usage"] = error.usage;
+    if (line > 0) object["line"] = line;
+    return jsonLine(object) + "\n";
 }
 
 }  // namespace displayoutputctl

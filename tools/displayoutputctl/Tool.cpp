@@ -1,13 +1,20 @@
 #include "displayoutputctl/Tool.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <istream>
 #include <ostream>
+#include <thread>
 
 #include "displayoutputctl/Arguments.h"
+#include "displayoutputctl/Completion.h"
 #include "displayoutputctl/Formatter.h"
-#include "displayoutputctl/Json.h"
+#include "displayoutputctl/Help.h"
+#include "displayoutputctl/JsonText.h"
 #include "displayoutputctl/Quote.h"
+#include "displayoutputctl/ResultReading.h"
+#include "displayoutputctl/StateDump.h"
 
 namespace displayoutputctl {
 
@@ -22,18 +29,33 @@ struct Options {
     int waitMs = kDefaultWaitMs;
 };
 
+std::string clockTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
 class Session {
   public:
-    Session(const Options& options, std::ostream& out, std::ostream& err, const Connector& connect)
-        : mOptions(options), mOut(out), mErr(err), mConnect(connect) {}
+    Session(const Options& options, std::ostream& out, std::ostream& err, const Connector& connect,
+            const HalDebugFetcher& halDebug)
+        : mOptions(options), mOut(out), mErr(err), mConnect(connect), mHalDebug(halDebug) {}
 
-    int run(const std::vector<std::string>& words) {
+    // line: the --stdin line the words come from, 0 for the command line.
+    int run(const std::vector<std::string>& words, int line = 0) {
+        mLine = line;
         ParsedCommand parsed = parseCommand(words);
         if (!parsed.command) return inputError(parsed.error);
+        for (const std::string& warning : parsed.warnings) {
+            mErr << prefix() << "warning: " << warning << "\n";
+        }
         const Command& command = *parsed.command;
         switch (command.kind) {
             case CommandKind::Help:
-                mOut << usageText();
+                mOut << helpText(command.topic).value_or(usageText());
                 return kExitOk;
             case CommandKind::List:
                 mOut << formatList(mOptions.json);
@@ -44,34 +66,52 @@ class Session {
                 return raw(command);
             case CommandKind::Operation:
                 return operation(command);
+            case CommandKind::Dump:
+                return dump(command);
+            case CommandKind::Watch:
+                return watch(command);
+            case CommandKind::Completion:
+                mOut << bashCompletionScript();
+                return kExitOk;
+            case CommandKind::Complete:
+                for (const std::string& word : completions(command.words)) mOut << word << "\n";
+                return kExitOk;
         }
         return kExitFailed;
     }
 
     int inputError(const CommandError& error) {
-        mErr << kPrefix << inputErrorLine(error) << "\n";
-        if (mOptions.json) mOut << formatInputError(error);
+        mErr << prefix() << inputErrorLine(error) << "\n";
+        if (mOptions.json) mOut << formatInputError(error, mLine);
         return kExitUsage;
     }
 
   private:
+    std::string prefix() const {
+        return mLine > 0 ? kPrefix + std::string("line ") + std::to_string(mLine) + ": " : kPrefix;
+    }
+
     Transport* transport() {
         if (mTransport) return mTransport.get();
         std::string error;
         mTransport = mConnect(mOptions.waitMs, &error);
         if (!mTransport) {
-            mErr << kPrefix << error << "\n";
+            mErr << prefix() << error << "\n";
             if (mOptions.json) {
-                mOut << JsonObject().add("error", std::string_view(error)).str() << "\n";
+                Json::Value object(Json::objectValue);
+                object["ok"] = false;
+                object["error"] = error;
+                if (mLine > 0) object["line"] = mLine;
+                mOut << jsonLine(object) << "\n";
             }
         }
         return mTransport.get();
     }
 
     // A dead peer stays dead: the next call connects again.
-    int finish(const Reply& reply) {
+    bool transported(const Reply& reply) {
         if (reply.transportStatus != 0) mTransport.reset();
-        return reply.ok() ? kExitOk : kExitFailed;
+        return reply.ok();
     }
 
     int operation(const Command& command) {
@@ -79,7 +119,8 @@ class Session {
         if (service == nullptr) return kExitFailed;
         Reply reply = service->call(command.code, command.args, command.operation->result);
         mOut << formatOperation(command, reply, mOptions.json);
-        return finish(reply);
+        if (!transported(reply)) return kExitFailed;
+        return readResult(*command.operation, reply).failed ? kExitRefused : kExitOk;
     }
 
     int raw(const Command& command) {
@@ -95,21 +136,85 @@ class Session {
         return kExitOk;
     }
 
+    // A stub that does not answer one of the two reports it unavailable, and that is no failure.
     int version() {
         Transport* service = transport();
         if (service == nullptr) return kExitFailed;
         Reply number = service->call(interfaceVersionCode(), {}, AidlType::Int);
         Reply hash;
-        if (number.ok()) hash = service->call(interfaceHashCode(), {}, AidlType::String);
+        const bool numberDone = number.ok() || unanswered(number);
+        if (numberDone) hash = service->call(interfaceHashCode(), {}, AidlType::String);
         mOut << formatVersion(number, hash, mOptions.json);
-        return number.ok() ? finish(hash) : finish(number);
+        for (const Reply* reply : {&number, &hash}) {
+            if (unanswered(*reply)) continue;
+            if (!transported(*reply)) return kExitFailed;
+        }
+        return kExitOk;
+    }
+
+    Json::Value collect(const Command& command) {
+        StateRequest request;
+        request.displays = command.displays;
+        if (command.hal) request.halDebug = mHalDebug;
+        Json::Value state = collectState(*mTransport, request);
+        if (!state["ok"].asBool()) mTransport.reset();
+        return state;
+    }
+
+    int dump(const Command& command) {
+        if (transport() == nullptr) return kExitFailed;
+        const Json::Value state = collect(command);
+        mOut << (mOptions.json || command.json ? jsonLine(state) + "\n" : formatState(state));
+        return stateExitStatus(state);
+    }
+
+    // Rounds until count (or for ever); a service that goes away is looked for again next round.
+    int watch(const Command& command) {
+        const bool json = mOptions.json || command.json;
+        if (transport() == nullptr) return kExitFailed;
+        int status = kExitOk;
+        Json::Value previous;
+        for (int round = 1; command.count == 0 || round <= command.count; ++round) {
+            if (round > 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(command.intervalMs));
+            }
+            if (transport() == nullptr) {
+                status = worseStatus(status, kExitFailed);
+                continue;
+            }
+            const Json::Value state = collect(command);
+            status = worseStatus(status, stateExitStatus(state));
+            const bool first = previous.isNull();
+            if (json) {
+                Json::Value line(Json::objectValue);
+                line["round"] = round;
+                line["changed"] = Json::Value(Json::arrayValue);
+                if (!first) {
+                    for (const std::string& path : changedItems(state, previous)) {
+                        line["changed"].append(path);
+                    }
+                }
+                line["state"] = state;
+                mOut << jsonLine(line) << "\n";
+            } else {
+                const size_t changes = first ? 0 : changedItems(state, previous).size();
+                mOut << "watch round " << round << " at " << clockTime();
+                if (!first) mOut << ", " << changes << " changed since the last round (*)";
+                mOut << "\n" << formatState(state, first ? nullptr : &previous) << "\n";
+            }
+            mOut.flush();
+            previous = state;
+        }
+        return status;
     }
 
     const Options& mOptions;
     std::ostream& mOut;
     std::ostream& mErr;
     const Connector& mConnect;
+    const HalDebugFetcher& mHalDebug;
     std::unique_ptr<Transport> mTransport;
+    int mLine = 0;
 };
 
 // Parses the leading options; returns the index of the first word of the call, or sets *problem.
@@ -155,45 +260,40 @@ size_t parseOptions(const std::vector<std::string>& args, Options* options, std:
     return i;
 }
 
-bool wantsHelp(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(),
-                       [](const std::string& a) { return a == "-h" || a == "--help"; });
-}
-
 }  // namespace
 
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err, const Connector& connect) {
+            std::ostream& err, const Connector& connect, const HalDebugFetcher& halDebug) {
     Options options;
     std::string problem;
     const size_t first = parseOptions(args, &options, &problem);
-    Session session(options, out, err, connect);
+    Session session(options, out, err, connect, halDebug);
     if (!problem.empty()) {
         return session.inputError({problem, "displayoutputctl --help shows the options"});
     }
+    if (first == args.size() && !options.fromStdin) {
+        const bool askedForHelp = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+            return a == "-h" || a == "--help";
+        });
+        (askedForHelp ? out : err) << usageText();
+        return askedForHelp ? kExitOk : kExitUsage;
+    }
     const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(first),
                                          args.end());
-    if (words.empty() && !options.fromStdin) {
-        if (wantsHelp(args)) {
-            out << usageText();
-            return kExitOk;
-        }
-        err << usageText();
-        return kExitUsage;
-    }
     if (!options.fromStdin) return session.run(words);
     if (!words.empty()) {
         return session.inputError(
-                {"--stdin takes its calls from standard input, not the command "
-                 "line",
+                {"--stdin takes its calls from standard input, not the command line",
                  "echo 'getDisplayOutput 0' | displayoutputctl --stdin"});
     }
     int status = kExitOk;
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         std::vector<std::string> lineWords = splitWords(line);
         if (lineWords.empty() || lineWords[0][0] == '#') continue;
-        status = std::max(status, session.run(lineWords));
+        status = worseStatus(status, session.run(lineWords, number));
         out.flush();
     }
     return status;

@@ -1,6 +1,9 @@
 #include "displayoutputctl/ValueNames.h"
 
+#include <hidl/HidlSupport.h>
 #include <vendor/display/config/1.0/types.h>
+
+#include "displayoutputctl/OperationGuide.h"
 
 namespace displayoutputctl {
 
@@ -8,57 +11,43 @@ namespace {
 
 namespace hal = ::vendor::display::config::V1_0;
 
-constexpr int kResult = ValueAnnotation::kResult;
-
-std::optional<ValueKind> annotated(std::string_view operation, int index) {
-    for (const ValueAnnotation& a : valueAnnotations()) {
-        if (a.operation == operation && a.index == index) return a.kind;
-    }
-    return std::nullopt;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // toString gives the enumerator's name, else the value in hex ("0x9", or "0" for zero).
 std::optional<std::string> named(std::string text) {
     if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return std::nullopt;
     return text;
 }
 
-}  // namespace
-
-// Keyed by the names of the generated description; a test checks them against it.
-const std::vector<ValueAnnotation>& valueAnnotations() {
-    static const std::vector<ValueAnnotation> annotations = {
-            {"getDisplayOutput", kResult, ValueKind::OutputValue},
-            {"setDisplayOutput", 1, ValueKind::OutputValue},
-            {"getDisplayOutputType", kResult, ValueKind::DisplayPortType},
-            {"getDisplayOutputPixelFormat", kResult, ValueKind::PixelFormat},
-            {"setDisplayOutputPixelFormat", 1, ValueKind::PixelFormat},
-            {"getDisplayOutputDataspaceMode", kResult, ValueKind::Dataspace},
-            {"setDisplayOutputDataspaceMode", 1, ValueKind::Dataspace},
-            {"getEnhanceComponent", 1, ValueKind::EnhanceItem},
-            {"setEnhanceComponent", 1, ValueKind::EnhanceItem},
-            {"getConnectedHdcpLevel", kResult, ValueKind::HdcpLevel},
-            {"getAuthorizedStatus", kResult, ValueKind::AuthorizedStatus},
-    };
-    return annotations;
+template <typename E>
+std::vector<Enumerator> listOf() {
+    std::vector<Enumerator> list;
+    for (E value : ::android::hardware::hidl_enum_range<E>()) {
+        list.push_back({hal::toString(value), static_cast<int32_t>(value)});
+    }
+    return list;
 }
 
-ValueKind resultKind(const Operation& operation) {
-    if (std::optional<ValueKind> kind = annotated(operation.name, kResult)) return *kind;
-    // Setters and configHdcp answer a result code; a setter answering a list would not.
-    if (operation.result == AidlType::Int &&
-        (startsWith(operation.name, "set") || startsWith(operation.name, "config"))) {
-        return ValueKind::ResultCode;
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-    return ValueKind::Plain;
+    return true;
+}
+
+}  // namespace
+
+ValueKind resultKind(const Operation& operation) {
+    const OperationGuide* guide = guideFor(operation.name);
+    return guide ? guide->resultKind : ValueKind::Plain;
 }
 
 ValueKind parameterKind(const Operation& operation, size_t index) {
-    return annotated(operation.name, static_cast<int>(index)).value_or(ValueKind::Plain);
+    const OperationGuide* guide = guideFor(operation.name);
+    if (guide == nullptr || index >= guide->params.size()) return ValueKind::Plain;
+    return guide->params[index].kind;
 }
 
 bool isEnum(ValueKind kind) {
@@ -79,6 +68,8 @@ std::string_view enumTypeName(ValueKind kind) {
             return "AuthorizedStatus";
         case ValueKind::EnhanceItem:
             return "EnhanceItem";
+        case ValueKind::LayerMode:
+            return "LayerMode";
         case ValueKind::Plain:
         case ValueKind::ResultCode:
         case ValueKind::OutputValue:
@@ -101,6 +92,8 @@ std::optional<std::string> enumName(ValueKind kind, int32_t value) {
             return named(hal::toString(static_cast<hal::AuthorizedStatus>(value)));
         case ValueKind::EnhanceItem:
             return named(hal::toString(static_cast<hal::EnhanceItem>(value)));
+        case ValueKind::LayerMode:
+            return named(hal::toString(static_cast<hal::LayerMode>(value)));
         case ValueKind::Plain:
         case ValueKind::ResultCode:
         case ValueKind::OutputValue:
@@ -109,10 +102,43 @@ std::optional<std::string> enumName(ValueKind kind, int32_t value) {
     return std::nullopt;
 }
 
-std::string_view resultCodeMeaning(int32_t code) {
-    if (code == 0) return "ok";
-    if (code == -1) return "refused or no HAL";
-    return "HAL result";
+const std::vector<Enumerator>& enumerators(ValueKind kind) {
+    static const std::vector<Enumerator> none;
+    static const std::vector<Enumerator> portTypes = listOf<hal::DisplayPortType>();
+    static const std::vector<Enumerator> pixelFormats = listOf<hal::PixelFormat>();
+    static const std::vector<Enumerator> dataspaces = listOf<hal::Dataspace>();
+    static const std::vector<Enumerator> hdcpLevels = listOf<hal::HdcpLevel>();
+    static const std::vector<Enumerator> authorized = listOf<hal::AuthorizedStatus>();
+    static const std::vector<Enumerator> enhanceItems = listOf<hal::EnhanceItem>();
+    static const std::vector<Enumerator> layerModes = listOf<hal::LayerMode>();
+    switch (kind) {
+        case ValueKind::DisplayPortType:
+            return portTypes;
+        case ValueKind::PixelFormat:
+            return pixelFormats;
+        case ValueKind::Dataspace:
+            return dataspaces;
+        case ValueKind::HdcpLevel:
+            return hdcpLevels;
+        case ValueKind::AuthorizedStatus:
+            return authorized;
+        case ValueKind::EnhanceItem:
+            return enhanceItems;
+        case ValueKind::LayerMode:
+            return layerModes;
+        case ValueKind::Plain:
+        case ValueKind::ResultCode:
+        case ValueKind::OutputValue:
+            break;
+    }
+    return none;
+}
+
+std::optional<int32_t> enumValue(ValueKind kind, std::string_view name) {
+    for (const Enumerator& e : enumerators(kind)) {
+        if (sameIgnoringCase(e.name, name)) return e.value;
+    }
+    return std::nullopt;
 }
 
 OutputValue decodeOutputValue(int32_t value) {

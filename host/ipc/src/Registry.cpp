@@ -24,12 +24,29 @@ bool makeDirs(const std::string& path) {
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::string defaultDirPath() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    return base + "/host-services-" + std::to_string(getuid());
+}
+
+bool configured() {
+    const char* dir = std::getenv("HOST_SERVICE_DIR");
+    return dir != nullptr && dir[0] != '\0';
+}
+
+// $HOST_SERVICE_DIR without trailing slashes; empty when it is unset.
+std::string configuredDirPath() {
+    if (!configured()) return "";
+    std::string dir(std::getenv("HOST_SERVICE_DIR"));
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
 // The default directory is shared by name with every user of the machine, so it is used only
 // when it is a real directory of ours that nobody else can enter.
 std::string privateDefaultDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    std::string dir = base + "/host-services-" + std::to_string(getuid());
+    const std::string dir = defaultDirPath();
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
@@ -43,11 +60,13 @@ std::string privateDefaultDir() {
 }  // namespace
 
 std::string registryDir() {
-    const char* configured = std::getenv("HOST_SERVICE_DIR");
-    if (configured == nullptr || configured[0] == '\0') return privateDefaultDir();
-    std::string dir(configured);
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (!configured()) return privateDefaultDir();
+    const std::string dir = configuredDirPath();
     return makeDirs(dir) ? dir : std::string();
+}
+
+std::string registryDirPath() {
+    return configured() ? configuredDirPath() : defaultDirPath();
 }
 
 std::string socketPath(const std::string& instance) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "displayoutputctl/ServiceRegistry.h"
 #include "displayoutputctl/Transport.h"
 
 namespace displayoutputctl {
@@ -26,7 +27,10 @@ class BinderTransport : public Transport {
 };
 
 // Looks the service up, checking again until waitMs have passed; never waits longer. Null with
-// *error set when it is not there or is no IDisplayOutputManager.
+// *error set when it is not there or is no IDisplayOutputManager. Never creates a registry.
 std::unique_ptr<Transport> connectToService(int waitMs, std::string* error);
+
+// Why the service was not found: the one place that words it, naming the registry searched.
+std::string serviceNotFound(const std::string& name, int waitMs, const ServiceRegistry& registry);
 
 }  // namespace displayoutputctl

@@ -16,18 +16,31 @@ struct Argument {
 };
 
 enum class CommandKind {
-    Operation,  // an operation of the interface by name
-    Raw,        // call CODE with typed words, like Android's `service call`
-    List,       // the operations with their codes and parameters
-    Version,    // interface version and hash
-    Help,
+    Operation,   // an operation of the interface by name
+    Raw,         // call CODE with typed words, like Android's `service call`
+    List,        // the operations with their codes and parameters
+    Version,     // interface version and hash
+    Help,        // the usage, or the help of one operation or command
+    Dump,        // the whole state of the displays
+    Watch,       // the dump again and again, marking what changed
+    Completion,  // the bash completion script
+    Complete,    // the completions of a partly typed command line, for that script
 };
+
+inline constexpr int kDefaultWatchIntervalMs = 1000;
 
 struct Command {
     CommandKind kind = CommandKind::Help;
     const Operation* operation = nullptr;  // for Operation
     uint32_t code = 0;                     // for Operation and Raw
     std::vector<Argument> args;
+    std::string topic;              // Help: what it is asked about; empty for the usage
+    std::vector<int32_t> displays;  // Dump, Watch: empty for every display the HAL reports
+    bool hal = false;               // Dump, Watch: add the HAL's own debug text
+    bool json = false;              // Dump, Watch: --json given after the command
+    int intervalMs = kDefaultWatchIntervalMs;  // Watch
+    int count = 0;                             // Watch: rounds, 0 for no end
+    std::vector<std::string> words;            // Complete: the words typed, the last partial
 };
 
 struct CommandError {
@@ -38,16 +51,21 @@ struct CommandError {
 struct ParsedCommand {
     std::optional<Command> command;
     CommandError error;  // set when command is empty
+    // Values that go out as given but lie outside what the system documents.
+    std::vector<std::string> warnings;
 };
 
 // Parses the words of one call (without the global options). Never fails on any input other than
 // by returning an error.
 ParsedCommand parseCommand(const std::vector<std::string>& words);
 
-// "<display:int> <mode:int>" for an operation's parameters.
+// "<display:int> <type:EnhanceItem> <value:int>" for an operation's parameters.
 std::string parameterUsage(const Operation& operation);
 
-// The general usage text of the tool.
-std::string usageText();
+// "displayoutputctl setEnhanceComponent <display:int> ...".
+std::string operationUsage(const Operation& operation);
+
+// The tool's own commands besides the operations, as typed.
+const std::vector<std::string>& commandNames();
 
 }  // namespace displayoutputctl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 
 #include "displayoutputctl/Command.h"
@@ -16,20 +18,28 @@ std::string formatOperation(const Command& command, const Reply& reply, bool jso
 // The raw form: the reply's words.
 std::string formatRaw(const Command& command, const Reply& reply, bool json);
 
-// The answers of getInterfaceVersion and getInterfaceHash.
+// The answers of getInterfaceVersion and getInterfaceHash; a stub that does not answer one of
+// them makes it unavailable, which is no failure.
 std::string formatVersion(const Reply& version, const Reply& hash, bool json);
 
 // Every operation with its code, parameters and result, and the meta codes.
 std::string formatList(bool json);
 
 // Bad input, as an object for --json output (the one-line message goes to stderr either way).
-std::string formatInputError(const CommandError& error);
+// line is the --stdin line it came from, 0 for the command line.
+std::string formatInputError(const CommandError& error, int line = 0);
 
 // "unknown operation 'x'; usage: ..."
 std::string inputErrorLine(const CommandError& error);
 
 // A failed transaction: the transport status or the exception of the status header.
 std::string failureText(const Reply& reply);
+
+// The members that describe a failed transaction: "ok", "error", and "status" or "exception".
+Json::Value failureJson(const Reply& reply);
+
+// Whether the service does not answer the code at all (an older stub), rather than failing it.
+bool unanswered(const Reply& reply);
 
 // Name of a binder_status_t value, e.g. STATUS_DEAD_OBJECT; empty when it has none.
 std::string statusName(int32_t status);

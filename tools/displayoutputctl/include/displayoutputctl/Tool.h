@@ -4,20 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "displayoutputctl/ExitStatus.h"
 #include "displayoutputctl/Transport.h"
 
 namespace displayoutputctl {
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // no service, or a transaction that failed
-inline constexpr int kExitUsage = 2;   // bad input
-
 inline constexpr int kDefaultWaitMs = 1000;
 
 // The whole tool without its process: args are the command line without the program name. Reads
-// calls from in with --stdin or -, writes results to out and one-line errors to err, and reaches
-// the service only through connect, at most once per call and only for calls that need it.
+// calls from in with --stdin or -, writes results to out and one-line errors and warnings to err,
+// and reaches the service only through connect, at most once per call and only for calls that
+// need it; `dump --hal` reaches the HAL through halDebug.
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err, const Connector& connect);
+            std::ostream& err, const Connector& connect, const HalDebugFetcher& halDebug = {});
 
 }  // namespace displayoutputctl

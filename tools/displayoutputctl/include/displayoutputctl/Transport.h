@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,8 @@ class Transport {
 // Connects to the service, waiting up to waitMs for it to appear. Null with *error set when it
 // does not.
 using Connector = std::function<std::unique_ptr<Transport>(int waitMs, std::string* error)>;
+
+// Fetches the display HAL's own debug text; nullopt with *error set when it cannot.
+using HalDebugFetcher = std::function<std::optional<std::string>(std::string* error)>;
 
 }  // namespace displayoutputctl

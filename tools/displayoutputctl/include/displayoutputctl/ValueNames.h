@@ -14,7 +14,7 @@ namespace displayoutputctl {
 // How a value of an operation reads for a person.
 enum class ValueKind {
     Plain,
-    ResultCode,   // 0 ok, -1 refused or no HAL, else the HAL's result
+    ResultCode,   // 0 done, anything else the failure code
     OutputValue,  // port type in bits 8-15, mode in bits 0-7
     DisplayPortType,
     PixelFormat,
@@ -22,17 +22,10 @@ enum class ValueKind {
     HdcpLevel,
     AuthorizedStatus,
     EnhanceItem,
+    LayerMode,
 };
 
-// Which value of which operation carries a meaning beyond a plain number.
-struct ValueAnnotation {
-    static constexpr int kResult = -1;
-    std::string_view operation;
-    int index;  // parameter index, or kResult
-    ValueKind kind;
-};
-const std::vector<ValueAnnotation>& valueAnnotations();
-
+// The kinds of an operation's result and parameters, from its guide.
 ValueKind resultKind(const Operation& operation);
 ValueKind parameterKind(const Operation& operation, size_t index);
 
@@ -43,12 +36,24 @@ std::string_view enumTypeName(ValueKind kind);
 // value (or kind is no enum).
 std::optional<std::string> enumName(ValueKind kind, int32_t value);
 
-std::string_view resultCodeMeaning(int32_t code);
+struct Enumerator {
+    std::string name;
+    int32_t value = 0;
+};
+
+// Every enumerator of an enum kind in declaration order; empty for other kinds.
+const std::vector<Enumerator>& enumerators(ValueKind kind);
+
+// The value of the enumerator named name, in any case: "enhance_bright" is ENHANCE_BRIGHT.
+std::optional<int32_t> enumValue(ValueKind kind, std::string_view name);
 
 struct OutputValue {
     int32_t portType = 0;
     int32_t mode = 0;
 };
 OutputValue decodeOutputValue(int32_t value);
+
+// The mode byte that getDisplayOutput carries when the HAL gave no active mode.
+inline constexpr int32_t kNoModeByte = 0xff;
 
 }  // namespace displayoutputctl

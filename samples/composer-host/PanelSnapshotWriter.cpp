@@ -1,0 +1,91 @@
+#define LOG_TAG "PanelSnapshot"
+
+#include "PanelSnapshotWriter.h"
+
+#include <android/log.h>
+
+#include <utility>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "PanelRenderer.h"
+#include "PngCodec.h"
+
+namespace composer {
+
+PanelSnapshotWriter::PanelSnapshotWriter(std::string path, StateSource source)
+    : mPath(std::move(path)), mSource(std::move(source)) {}
+
+PanelSnapshotWriter::~PanelSnapshotWriter() {
+    stop();
+}
+
+bool PanelSnapshotWriter::writeState(const PanelState& state, std::string* error) {
+    std::vector<uint8_t> png;
+    if (!PngCodec::encode(PanelRenderer::render(state), &png, error)) return false;
+    if (!replaceFileAtomically(mPath, png.data(), png.size(), error)) return false;
+    std::lock_guard<std::mutex> lock(mLock);
+    mLastWritten = state;
+    ++mWritten;
+    return true;
+}
+
+bool PanelSnapshotWriter::writeNow(std::string* error) {
+    return writeState(mSource(), error);
+}
+
+void PanelSnapshotWriter::start() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mThread.joinable() || mStopping) return;
+    mChanged = true;
+    mThread = std::thread([this] { run(); });
+}
+
+void PanelSnapshotWriter::stateChanged() {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mChanged = true;
+    }
+    mWake.notify_one();
+}
+
+void PanelSnapshotWriter::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mStopping = true;
+    }
+    mWake.notify_one();
+    if (mThread.joinable()) mThread.join();
+}
+
+uint64_t PanelSnapshotWriter::written() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mWritten;
+}
+
+void PanelSnapshotWriter::run() {
+    for (;;) {
+        std::optional<PanelState> last;
+        {
+            std::unique_lock<std::mutex> lock(mLock);
+            mWake.wait(lock, [this] { return mChanged || mStopping; });
+            if (mStopping) return;
+            mChanged = false;
+            last = mLastWritten;
+        }
+        // The source takes its own lock; ours is not held, so a caller flagging a change under
+        // that lock never waits for us.
+        const PanelState state = mSource();
+        if (last && *last == state) continue;
+        std::string error;
+        if (writeState(state, &error)) {
+            mLastError.clear();
+        } else if (error != mLastError) {
+            // Once per distinct failure: a full disk must not flood the log.
+            __android_log_print(ANDROID_LOG_ERROR, LOG_TAG, "%s", error.c_str());
+            mLastError = error;
+        }
+    }
+}
+
+}  // namespace composer

@@ -1,0 +1,129 @@
+#include "displayoutputctl/ResultReading.h"
+
+#include <cstdio>
+
+#include "displayoutputctl/FailureCode.h"
+#include "displayoutputctl/JsonText.h"
+#include "displayoutputctl/OperationGuide.h"
+#include "displayoutputctl/ValueNames.h"
+
+namespace displayoutputctl {
+
+namespace {
+
+constexpr char kNoData[] = "the HAL refused or there is no HAL";
+
+std::string hex(uint32_t value, int width) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", width, value);
+    return text;
+}
+
+void fail(ResultReading* reading, std::string meaning) {
+    reading->failed = true;
+    reading->meaning = "failed: " + meaning;
+    reading->fields["ok"] = false;
+    reading->fields["meaning"] = reading->meaning;
+}
+
+void failWithCode(ResultReading* reading, int32_t code) {
+    fail(reading, failureCodeText(code));
+    const FailureCode failure = describeFailureCode(code);
+    if (!failure.name.empty()) reading->fields["errorName"] = failure.name;
+}
+
+void readStatus(int32_t code, ResultReading* reading) {
+    if (code != 0) return failWithCode(reading, code);
+    reading->meaning = "ok";
+    reading->fields["meaning"] = "ok";
+}
+
+void readOutputValue(int32_t value, ResultReading* reading) {
+    const OutputValue out = decodeOutputValue(value);
+    if (out.mode == kNoModeByte) {
+        return fail(reading, hex(static_cast<uint32_t>(value), 4) + " has mode byte 0xff, no " +
+                                     "active mode: " + kNoData);
+    }
+    const std::optional<std::string> port = enumName(ValueKind::DisplayPortType, out.portType);
+    reading->meaning = hex(static_cast<uint32_t>(value), 4) + ": port type " +
+                       (port ? *port + " (" + std::to_string(out.portType) + ")"
+                             : std::to_string(out.portType)) +
+                       ", mode " + std::to_string(out.mode);
+    reading->fields["portType"] = out.portType;
+    reading->fields["portTypeName"] = port ? Json::Value(*port) : Json::Value();
+    reading->fields["mode"] = out.mode;
+}
+
+void readEnum(ValueKind kind, int32_t value, ResultReading* reading) {
+    const std::optional<std::string> name = enumName(kind, value);
+    reading->meaning = name ? *name : "no " + std::string(enumTypeName(kind)) + " name";
+    reading->fields["enum"] = std::string(enumTypeName(kind));
+    reading->fields["name"] = name ? Json::Value(*name) : Json::Value();
+}
+
+void readInt(const OperationGuide& guide, int32_t value, ResultReading* reading) {
+    reading->fields["result"] = value;
+    switch (guide.rule) {
+        case ResultRule::Status:
+            return readStatus(value, reading);
+        case ResultRule::OutputValue:
+            return readOutputValue(value, reading);
+        case ResultRule::ValueOrError:
+            if (value < 0) return failWithCode(reading, value);
+            break;
+        case ResultRule::None:
+        case ResultRule::Value:
+        case ResultRule::ThreeValues:
+            break;
+    }
+    if (isEnum(guide.resultKind)) readEnum(guide.resultKind, value, reading);
+}
+
+Json::Value jsonList(const std::vector<int32_t>& values) {
+    Json::Value list(Json::arrayValue);
+    for (int32_t v : values) list.append(v);
+    return list;
+}
+
+}  // namespace
+
+ResultReading readResult(const Operation& operation, const Reply& reply) {
+    static const OperationGuide kPlain{};
+    const OperationGuide* found = guideFor(operation.name);
+    const OperationGuide& guide = found ? *found : kPlain;
+    ResultReading reading;
+    reading.fields["ok"] = true;
+    if (const int32_t* v = std::get_if<int32_t>(&reply.value)) {
+        readInt(guide, *v, &reading);
+    } else if (const bool* b = std::get_if<bool>(&reply.value)) {
+        reading.fields["result"] = *b;
+    } else if (const auto* list = std::get_if<std::vector<int32_t>>(&reply.value)) {
+        reading.fields["result"] = jsonList(*list);
+        if (guide.rule == ResultRule::ThreeValues && list->empty()) {
+            fail(&reading, std::string("no values: ") + kNoData);
+        }
+    } else if (const std::string* s = std::get_if<std::string>(&reply.value)) {
+        reading.fields["result"] = *s;
+    } else {
+        reading.fields["result"] = Json::Value();
+    }
+    return reading;
+}
+
+std::string resultText(const Reply& reply) {
+    struct Visitor {
+        std::string operator()(std::monostate) const { return "done"; }
+        std::string operator()(int32_t v) const { return std::to_string(v); }
+        std::string operator()(bool v) const { return v ? "true" : "false"; }
+        std::string operator()(const std::vector<int32_t>& v) const {
+            std::string text = "[";
+            for (size_t i = 0; i < v.size(); ++i)
+                text += (i > 0 ? ", " : "") + std::to_string(v[i]);
+            return text + "]";
+        }
+        std::string operator()(const std::string& v) const { return jsonQuoted(v); }
+    };
+    return std::visit(Visitor{}, reply.value);
+}
+
+}  // namespace displayoutputctl
