@@ -72,6 +72,12 @@ std::optional<Json::Value> parseBody(const std::string& body, std::string* error
 
 ConsoleServer::ConsoleServer(ServiceSession& session, SnapshotFile snapshot)
     : mSession(session), mSnapshot(std::move(snapshot)), mControls(controlCatalog()) {
+    // Only SO_REUSEADDR, for a quick restart: httplib's default adds SO_REUSEPORT, which would
+    // let a second process bind the same port and take a share of the connections.
+    mServer.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     mServer.set_default_headers(securityHeaders());
     mServer.set_payload_max_length(kMaxBodyBytes);
     mServer.set_pre_routing_handler(
