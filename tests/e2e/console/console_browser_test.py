@@ -92,11 +92,17 @@ def smaller_png(data):
     return out if len(out) < len(data) else data
 
 
+def find_program(variable, *names):
+    """The program that variable names, else the first of names on PATH; None when not there."""
+    if os.environ.get(variable):
+        path = os.environ[variable]
+        return path if os.access(path, os.X_OK) else None
+    return next((p for p in map(shutil.which, names) if p), None)
+
+
 def browser_programs():
-    chromium = os.environ.get("CHROMIUM") or shutil.which("chromium") or \
-        shutil.which("chromium-browser")
-    driver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
-    return chromium, driver
+    return (find_program("CHROMIUM", "chromium", "chromium-browser"),
+            find_program("CHROMEDRIVER", "chromedriver"))
 
 
 class ConsoleBrowserTest(unittest.TestCase):

@@ -5,10 +5,16 @@ as displayoutputctl."""
 import http.client
 import json
 import os
+import re
+import select
+import signal
 import socket
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
+import urllib.request
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -177,6 +183,61 @@ class ConsoleHttpTest(unittest.TestCase):
         console.terminate()
         self.assertEqual(console.wait(timeout=10), 0, self.system.logs())
         self.assertEqual(listening_sockets(self.system.port), [])
+
+
+class RunScriptConsoleTest(unittest.TestCase):
+    """scripts/run --console starts the console with the others, prints its URL in the banner and
+    stops it with them."""
+
+    def read_until(self, script, pattern, timeout_s=60):
+        text = ""
+        deadline = time.monotonic() + timeout_s
+        while not re.search(pattern, text):
+            left = deadline - time.monotonic()
+            self.assertGreater(left, 0, f"no {pattern!r} in:\n{text}")
+            ready, _, _ = select.select([script.stdout], [], [], left)
+            if ready:
+                chunk = os.read(script.stdout.fileno(), 4096).decode(errors="replace")
+                self.assertTrue(chunk, f"scripts/run ended before {pattern!r}:\n{text}")
+                text += chunk
+        return text
+
+    def test_the_banner_names_the_console_and_ctrl_c_stops_it_too(self):
+        with tempfile.TemporaryDirectory(prefix="do-console-run-") as state:
+            os.chmod(state, 0o700)
+            env = {k: v for k, v in os.environ.items()
+                   if not k.startswith("HOST_") and k != "ANDROID_LOG_TAGS"}
+            env["ANDROID_LOG_TAGS"] = "*:w"
+            script = subprocess.Popen(
+                [os.environ["RUN_SCRIPT"], "--console", "--build-dir", os.environ["BUILD_DIR"],
+                 "--state-dir", state], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL, start_new_session=True,
+                # Ctrl-C as a terminal sends it; a child of a script may have inherited it ignored.
+                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            try:
+                banner = self.read_until(script, r"Ctrl-C stops all three")
+                url = re.search(r"\nConsole: (http://127\.0\.0\.1:(\d+)/) ", banner)
+                self.assertIsNotNone(url, banner)
+                with urllib.request.urlopen(url.group(1) + "api/panel", timeout=10) as answer:
+                    panel = json.load(answer)
+                self.assertEqual(panel.get("configured"), True)
+                self.assertIn("version", panel, panel)
+                with urllib.request.urlopen(url.group(1) + "api/state", timeout=10) as answer:
+                    self.assertTrue(json.load(answer)["ok"])
+                pids = [int(p) for p in re.findall(r"\(pid (\d+)\)", open(
+                    os.path.join(state, "run.pid")).read())]
+                self.assertEqual(len(pids), 4)
+                script.send_signal(signal.SIGINT)
+                self.assertEqual(script.wait(timeout=30), 130)
+            finally:
+                if script.poll() is None:
+                    os.killpg(script.pid, signal.SIGKILL)
+                    script.wait(timeout=10)
+                script.stdout.close()
+            for pid in pids:
+                self.assertFalse(os.path.exists(f"/proc/{pid}"), pid)
+            self.assertEqual(listening_sockets(int(url.group(2))), [])
+            self.assertFalse(os.path.exists(os.path.join(state, "console.url")))
 
 
 if __name__ == "__main__":
