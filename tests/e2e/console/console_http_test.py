@@ -169,6 +169,9 @@ class ConsoleHttpTest(unittest.TestCase):
         self.assertIn(b'src="console.js"', page)
 
         first = self.system.get_json("/api/panel")["version"]
+        hal = self.system.get_json("/api/state?hal=1")["hal"]
+        self.assertTrue(hal["ok"], hal)
+        self.assertTrue(hal["text"])
         status, headers, picture = request(self.system.port, "GET", "/panel.png?v=x")
         self.assertEqual(status, 200)
         self.assertEqual(headers["Content-Type"], "image/png")
