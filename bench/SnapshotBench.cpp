@@ -139,7 +139,9 @@ void BM_Snapshot_HidlSetterWhileDrawing(benchmark::State& state) {
 BENCHMARK(BM_Snapshot_HidlSetterWhileDrawing)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same pairing between two hosts that both do not draw: how far apart two identical hosts
-// measure on this machine, the noise the row above is to be read against.
+// measure on this machine, the noise the row above is to be read against. On a shared virtual
+// machine a host process can keep answering at about 20 us or at about 60-80 us for a whole run,
+// whether it draws or not.
 void BM_Snapshot_HidlSetterNeitherDrawing(benchmark::State& state) {
     SnapshotHosts* hosts = SnapshotHosts::get();
     if (hosts == nullptr) {

@@ -3,6 +3,8 @@
 #include "PanelSnapshotWriter.h"
 
 #include <android/log.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -12,6 +14,12 @@
 #include "PngCodec.h"
 
 namespace composer {
+
+namespace {
+
+constexpr int kRenderNice = 10;
+
+}  // namespace
 
 PanelSnapshotWriter::PanelSnapshotWriter(std::string path, StateSource source)
     : mPath(std::move(path)), mSource(std::move(source)) {}
@@ -64,6 +72,8 @@ uint64_t PanelSnapshotWriter::written() const {
 }
 
 void PanelSnapshotWriter::run() {
+    // Below the serving threads: on a busy machine the picture waits, the calls do not.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRenderNice);
     for (;;) {
         std::optional<PanelState> last;
         {

@@ -32,7 +32,8 @@ class PanelSnapshotWriter {
     // file cannot be written. Use it once before start() to find a bad path early.
     bool writeNow(std::string* error);
 
-    // Starts the render thread; it writes the current state once, then after each change.
+    // Starts the render thread; it writes the current state (unless writeNow already did), then
+    // the state after each change.
     void start();
 
     // Flags a change; cheap, never blocks on rendering. Safe from any thread and under the

@@ -99,7 +99,7 @@ class SimulatedDisplayBackend : public IDisplayConfigImpl {
     PanelState panelState(int display) const;
 
     // Called, under the backend's lock, after each call that changed what a panel shows; it
-    // must return at once and must not call the backend. Set it before calls are served.
+    // must return at once and must not call the backend.
     using StateListener = std::function<void()>;
     void setStateListener(StateListener listener);
 

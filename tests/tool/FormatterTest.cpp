@@ -54,7 +54,7 @@ TEST(FormatterTest, PrintsEachKindOfResultForAPersonAndAsJson) {
              "mode 10)\n",
              R"({"args":{"display":0},"code":2,"mode":10,"ok":true,"operation":"getDisplayOutput",)"
              R"("portType":4,"portTypeName":"DISPLAY_PORT_HDMI","result":1034})"},
-            // The issue's case: an error is not decoded as port type 237, mode 255.
+            // An error of the HAL's is not decoded as port type 237, mode 255.
             {"getDisplayOutput 7", answer(0xedff),
              "getDisplayOutput(display=7) -> 60927 (failed: 0xedff has mode byte 0xff, no active "
              "mode: the HAL refused or there is no HAL)\n",

@@ -76,7 +76,9 @@ TEST(ResultReadingTest, TellsFailuresFromDataByTheOperation) {
         EXPECT_EQ(reading.meaning, c.meaning) << c.operation << " " << resultText(c.reply);
         EXPECT_EQ(reading.fields["ok"].asBool(), !c.failed) << c.operation;
         // A failed output value carries no decoded port type or mode.
-        if (c.failed) EXPECT_FALSE(reading.fields.isMember("portType")) << c.operation;
+        if (c.failed) {
+            EXPECT_FALSE(reading.fields.isMember("portType")) << c.operation;
+        }
     }
 }
 

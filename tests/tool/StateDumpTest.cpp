@@ -6,6 +6,7 @@
 
 #include "displayoutputctl/ExitStatus.h"
 #include "displayoutputctl/StateDump.h"
+#include "displayoutputctl/StateFormat.h"
 
 namespace displayoutputctl {
 namespace {

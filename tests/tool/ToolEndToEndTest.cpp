@@ -279,7 +279,9 @@ TEST_F(ToolEndToEndTest, ExitStatusAndMeaningOfRealAnswers) {
         Result result = tool(c.args);
         EXPECT_EQ(result.status, c.status) << c.args[0] << ": " << result.out << result.err;
         EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
-        if (c.notShown) EXPECT_EQ(result.out.find(c.notShown), std::string::npos) << result.out;
+        if (c.notShown) {
+            EXPECT_EQ(result.out.find(c.notShown), std::string::npos) << result.out;
+        }
     }
     Result lines = tool({"--stdin"}, "getDisplayOutput 0\n\nsetDisplayOutputMod 0 5\n");
     EXPECT_EQ(lines.status, kExitUsage);
@@ -317,7 +319,9 @@ TEST_F(ToolEndToEndTest, DumpShowsEveryDisplayTheHalReportsAndTheSameAsJson) {
     ASSERT_EQ(state["sections"].size(), 5u);
     EXPECT_EQ(state["sections"][2]["id"], "display1");
     for (const Json::Value& item : state["sections"][3]["items"]) {
-        if (item["key"] == "colorTemperature") EXPECT_EQ(item["value"], 40);
+        if (item["key"] == "colorTemperature") {
+            EXPECT_EQ(item["value"], 40);
+        }
     }
 
     Result missing = tool({"dump", "5"});

@@ -1,7 +1,8 @@
+#include "displayoutputctl/StateFormat.h"
+
 #include <map>
 
 #include "displayoutputctl/JsonText.h"
-#include "displayoutputctl/StateDump.h"
 
 namespace displayoutputctl {
 

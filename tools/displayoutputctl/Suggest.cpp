@@ -18,23 +18,30 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Edits (insert, delete, substitute, swap two neighbours) from a to b, ignoring case.
-size_t editDistance(const std::string& a, const std::string& b) {
-    const size_t n = a.size();
+// Edits (insert, delete, substitute, swap two neighbours) from a to b, both lower case, or
+// limit + 1 once it is clear that there are more than limit. Three rows of the table are enough
+// for the swap.
+size_t editDistance(const std::string& a, const std::string& b, size_t limit) {
     const size_t m = b.size();
-    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
-    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
-    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
-    for (size_t i = 1; i <= n; ++i) {
+    std::vector<size_t> before(m + 1), previous(m + 1), current(m + 1);
+    for (size_t j = 0; j <= m; ++j) previous[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        size_t rowBest = current[0];
         for (size_t j = 1; j <= m; ++j) {
             const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                current[j] = std::min(current[j], before[j - 2] + 1);
             }
+            rowBest = std::min(rowBest, current[j]);
         }
+        // No later row is cheaper than this one.
+        if (rowBest > limit) return limit + 1;
+        std::swap(before, previous);
+        std::swap(previous, current);
     }
-    return d[n][m];
+    return previous[m];
 }
 
 }  // namespace
@@ -50,7 +57,10 @@ std::vector<std::string> closestNames(std::string_view word,
     std::vector<std::pair<size_t, std::string>> ranked;
     for (const std::string& candidate : candidates) {
         const std::string name = lowered(candidate);
-        const size_t distance = editDistance(typed, name);
+        // Lengths further apart than the edits allowed rule a name out without the table.
+        const size_t apart = name.size() > typed.size() ? name.size() - typed.size()
+                                                        : typed.size() - name.size();
+        const size_t distance = apart <= allowed ? editDistance(typed, name, allowed) : allowed + 1;
         if (distance <= allowed) {
             ranked.emplace_back(distance, candidate);
         } else if (typed.size() >= 4 && name.find(typed) != std::string::npos) {

@@ -15,6 +15,7 @@
 #include "displayoutputctl/Quote.h"
 #include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/StateDump.h"
+#include "displayoutputctl/StateFormat.h"
 
 namespace displayoutputctl {
 
@@ -108,8 +109,9 @@ class Session {
         return mTransport.get();
     }
 
-    // A dead peer stays dead: the next call connects again.
-    bool transported(const Reply& reply) {
+    // Whether the call went through and its status header is ok. A dead peer stays dead: the
+    // next call connects again.
+    bool delivered(const Reply& reply) {
         if (reply.transportStatus != 0) mTransport.reset();
         return reply.ok();
     }
@@ -119,7 +121,7 @@ class Session {
         if (service == nullptr) return kExitFailed;
         Reply reply = service->call(command.code, command.args, command.operation->result);
         mOut << formatOperation(command, reply, mOptions.json);
-        if (!transported(reply)) return kExitFailed;
+        if (!delivered(reply)) return kExitFailed;
         return readResult(*command.operation, reply).failed ? kExitRefused : kExitOk;
     }
 
@@ -147,7 +149,7 @@ class Session {
         mOut << formatVersion(number, hash, mOptions.json);
         for (const Reply* reply : {&number, &hash}) {
             if (unanswered(*reply)) continue;
-            if (!transported(*reply)) return kExitFailed;
+            if (!delivered(*reply)) return kExitFailed;
         }
         return kExitOk;
     }

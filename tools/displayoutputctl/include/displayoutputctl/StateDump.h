@@ -38,11 +38,4 @@ Json::Value collectState(Transport& service, const StateRequest& request);
 // answered no port type.
 int stateExitStatus(const Json::Value& state);
 
-// The state as `displayoutputctl dump` prints it. With previous, the state of the round before,
-// each item whose value changed is marked with * and shows its old value.
-std::string formatState(const Json::Value& state, const Json::Value* previous = nullptr);
-
-// "<section id>/<item key>" of every item whose value differs from previous.
-std::vector<std::string> changedItems(const Json::Value& state, const Json::Value& previous);
-
 }  // namespace displayoutputctl
