@@ -79,6 +79,8 @@ ConsoleServer::ConsoleServer(ServiceSession& session, SnapshotFile snapshot)
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     mServer.set_default_headers(securityHeaders());
+    // Small answers go out at once rather than waiting for the client's delayed ACK.
+    mServer.set_tcp_nodelay(true);
     mServer.set_payload_max_length(kMaxBodyBytes);
     mServer.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
@@ -135,11 +137,14 @@ void ConsoleServer::addRoutes() {
         const Answer answer = mSession.call(*body);
         sendJson(response, answer.status, answer.body);
     });
-    mServer.Get("/api/panel", [this](const httplib::Request&, httplib::Response& response) {
+    mServer.Get("/api/panel", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string after =
+                request.has_param("after") ? request.get_param_value("after") : std::string();
         Json::Value body(Json::objectValue);
         body["configured"] = mSnapshot.configured();
         std::string error;
-        if (const std::optional<std::string> version = mSnapshot.version(&error)) {
+        const std::optional<std::string> version = awaitPicture(after, &error);
+        if (version) {
             body["version"] = *version;
         } else {
             body["error"] = error;
@@ -154,6 +159,19 @@ void ConsoleServer::addRoutes() {
         response.set_header("X-Panel-Version", version);
         response.set_content(std::move(*bytes), "image/png");
     });
+}
+
+std::optional<std::string> ConsoleServer::awaitPicture(const std::string& after,
+                                                       std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + kPanelWait;
+    for (;;) {
+        std::optional<std::string> version = mSnapshot.version(error);
+        if (after.empty() || !version || *version != after || mStopped ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return version;
+        }
+        std::this_thread::sleep_for(kPanelPoll);
+    }
 }
 
 int ConsoleServer::bind(int port, std::string* error) {

@@ -4,6 +4,8 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "ServiceSession.h"
@@ -16,12 +18,17 @@ namespace console {
 //   GET  /api/controls                 the controls (ControlCatalog.h)
 //   GET  /api/state[?hal=1]            the state, as displayoutputctl dump --json prints it
 //   POST /api/call                     one setter (ServiceSession::call)
-//   GET  /api/panel                    {"configured", "version" | "error"}: the picture's version
+//   GET  /api/panel[?after=VERSION]    {"configured", "version" | "error"}: the picture's version;
+//                                      with after, once it differs from VERSION (or kPanelWait)
 //   GET  /panel.png                    the picture; any query is ignored (the page adds the version)
 // Every request first passes checkRequest (RequestGuard.h).
 class ConsoleServer {
   public:
     static constexpr size_t kMaxBodyBytes = 16 << 10;
+    // How long a request for the next picture waits, and how often it looks: the page asks
+    // again at once, so a new picture shows a look's time after it is on disk.
+    static constexpr std::chrono::milliseconds kPanelWait{2000};
+    static constexpr std::chrono::milliseconds kPanelPoll{10};
 
     ConsoleServer(ServiceSession& session, SnapshotFile snapshot);
 
@@ -36,6 +43,9 @@ class ConsoleServer {
 
   private:
     void addRoutes();
+    // The picture's version once it is not after (at once when after is empty), or after
+    // kPanelWait, or at a stop.
+    std::optional<std::string> awaitPicture(const std::string& after, std::string* error);
     httplib::Server::HandlerResponse guard(const httplib::Request& request,
                                            httplib::Response& response);
 

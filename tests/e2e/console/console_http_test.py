@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 sys.dont_write_bytecode = True
@@ -177,7 +178,9 @@ class ConsoleHttpTest(unittest.TestCase):
         self.assertEqual(headers["Content-Type"], "image/png")
         self.assertTrue(picture.startswith(b"\x89PNG\r\n\x1a\n"))
         self.assertEqual(self.system.ctl("setDisplay3DMode", "0", "1", "0")["result"], 0)
-        wait_until(lambda: self.system.get_json("/api/panel")["version"] != first,
+        # Asked for the picture after the first, the console answers once there is a new one.
+        after = "/api/panel?after=" + urllib.parse.quote(first)
+        wait_until(lambda: self.system.get_json(after)["version"] != first,
                    what="a new picture after setDisplay3DMode")
         self.assertEqual(self.system.ctl("setDisplay3DMode", "0", "0", "0")["result"], 0)
 

@@ -3,7 +3,9 @@
 // dump), and every change goes out as one POST /api/call, one at a time in the order made.
 "use strict";
 
-const PANEL_POLL_MS = 250;
+// The console answers a request for the picture once it changed (or after two seconds); after a
+// failure the page waits this long before it asks again.
+const PANEL_RETRY_MS = 500;
 
 const ui = {
   controls: [],       // from /api/controls, each with its DOM elements added
@@ -322,13 +324,17 @@ async function refreshState() {
 
 async function pollPanel() {
   const caption = document.getElementById("panel-caption");
+  let again = 0;
   try {
-    const { body } = await fetchJson("/api/panel");
+    const after = ui.panelVersion ? `?after=${encodeURIComponent(ui.panelVersion)}` : "";
+    const { body } = await fetchJson(`/api/panel${after}`);
     if (!body.configured) {
       caption.textContent = "no panel picture: start the console with --snapshot FILE " +
         "(scripts/run --console does)";
+      again = PANEL_RETRY_MS;
     } else if (body.error) {
       caption.textContent = `no panel picture yet: ${body.error}`;
+      again = PANEL_RETRY_MS;
     } else if (body.version !== ui.panelVersion) {
       ui.panelVersion = body.version;
       const img = document.getElementById("panel");
@@ -339,8 +345,9 @@ async function pollPanel() {
     }
   } catch (e) {
     caption.textContent = `the console did not answer: ${e}`;
+    again = PANEL_RETRY_MS;
   }
-  setTimeout(pollPanel, PANEL_POLL_MS);
+  setTimeout(pollPanel, again);
 }
 
 function panelLoaded() {
