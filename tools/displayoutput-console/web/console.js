@@ -40,6 +40,7 @@ async function fetchJson(path, options = {}) {
 function setStatus(text, isError) {
   const status = document.getElementById("status");
   status.textContent = text;
+  status.title = text;
   status.className = isError ? "error" : "";
 }
 
@@ -352,6 +353,7 @@ async function pollPanel() {
 
 function panelLoaded() {
   const img = document.getElementById("panel");
+  img.hidden = false;
   img.dataset.version = img.dataset.pending || "";
   document.getElementById("panel-caption").textContent =
     `${img.naturalWidth}x${img.naturalHeight}, drawn ${new Date().toLocaleTimeString()}`;
