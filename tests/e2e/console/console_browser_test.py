@@ -184,9 +184,9 @@ class ConsoleBrowserTest(unittest.TestCase):
         wait_until(lambda: number.get_attribute("value") == str(self.ctl("getColorTemperature", "0")),
                    WAIT_S, "the slider to show the service's colour temperature")
         begun = time.monotonic()
-        slider.send_keys(Keys.ARROW_RIGHT * 15)
+        slider.send_keys(Keys.ARROW_RIGHT * 35)
         moved = int(slider.get_attribute("value"))
-        self.assertEqual(moved, 40)
+        self.assertEqual(moved, 60)
         wait_until(lambda: self.ctl("getColorTemperature", "0") == moved, WAIT_S,
                    "getColorTemperature to answer the slider's value")
         warm = self.next_picture(start, lambda p: p["samples"][0][2] / p["samples"][0][0] <
