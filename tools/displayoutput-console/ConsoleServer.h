@@ -1,0 +1,61 @@
+#pragma once
+
+#include <httplib.h>
+#include <json/value.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "ServiceSession.h"
+#include "SnapshotFile.h"
+
+namespace console {
+
+// The console's HTTP side, on 127.0.0.1 only:
+//   GET  /, /console.css, /console.js  the page
+//   GET  /api/controls                 the controls (ControlCatalog.h)
+//   GET  /api/state[?hal=1]            the state, as displayoutputctl dump --json prints it
+//   POST /api/call                     one setter (ServiceSession::call)
+//   GET  /api/panel[?after=VERSION]    {"configured", "version" | "error"}: the picture's version;
+//                                      with after, once it differs from VERSION (or kPanelWait)
+//   GET  /panel.png                    the picture; any query is ignored (the page adds the version)
+// Every request first passes checkRequest (RequestGuard.h).
+class ConsoleServer {
+  public:
+    static constexpr size_t kMaxBodyBytes = 16 << 10;
+    // How long a request for the next picture waits, and how often it looks: the page asks
+    // again at once, so a new picture shows a look's time after it is on disk.
+    static constexpr std::chrono::milliseconds kPanelWait{2000};
+    static constexpr std::chrono::milliseconds kPanelPoll{10};
+
+    ConsoleServer(ServiceSession& session, SnapshotFile snapshot);
+
+    // Binds 127.0.0.1:port, or a free port when port is 0. The port bound, or -1 with *error set.
+    int bind(int port, std::string* error);
+
+    // Serves on the bound port until stop(); false when it could not.
+    bool serve();
+    // Ends serve(), from any thread, also when it has not started listening yet; returns once
+    // it has ended.
+    void stop();
+
+  private:
+    void addRoutes();
+    // The picture's version once it is not after (at once when after is empty), or after
+    // kPanelWait, or at a stop.
+    std::optional<std::string> awaitPicture(const std::string& after, std::string* error);
+    httplib::Server::HandlerResponse guard(const httplib::Request& request,
+                                           httplib::Response& response);
+
+    ServiceSession& mSession;
+    const SnapshotFile mSnapshot;
+    const Json::Value mControls;
+    httplib::Server mServer;
+    int mPort = -1;
+    std::atomic<bool> mServing{false};
+    std::atomic<bool> mStopped{false};
+};
+
+}  // namespace console

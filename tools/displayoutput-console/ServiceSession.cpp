@@ -1,0 +1,136 @@
+#include "ServiceSession.h"
+
+#include <android-base/logging.h>
+#include <json/reader.h>
+
+#include <vector>
+
+#include "ControlCatalog.h"
+#include "displayoutputctl/Command.h"
+#include "displayoutputctl/Formatter.h"
+#include "displayoutputctl/StateDump.h"
+
+namespace console {
+
+namespace {
+
+constexpr Json::ArrayIndex kMaxArgs = 8;
+constexpr size_t kMaxArgLength = 64;
+
+Answer refusal(int status, const std::string& error) {
+    Answer answer;
+    answer.status = status;
+    answer.body["ok"] = false;
+    answer.body["error"] = error;
+    return answer;
+}
+
+// The words of the call as typed after displayoutputctl; false with *error on a value of another
+// JSON type or of an unreasonable size.
+bool wordsOf(const Json::Value& request, std::vector<std::string>* words, std::string* error) {
+    if (!request.isObject() || !request["operation"].isString()) {
+        *error = "the body must be {\"operation\": NAME, \"args\": [...]}";
+        return false;
+    }
+    const Json::Value& args = request["args"];
+    if (!args.isNull() && !args.isArray()) {
+        *error = "args must be a list";
+        return false;
+    }
+    if (args.size() > kMaxArgs) {
+        *error = "too many args";
+        return false;
+    }
+    words->push_back(request["operation"].asString());
+    for (const Json::Value& arg : args) {
+        if (arg.isBool()) {
+            words->push_back(arg.asBool() ? "true" : "false");
+        } else if (arg.isInt()) {
+            words->push_back(std::to_string(arg.asInt()));
+        } else if (arg.isString() && arg.asString().size() <= kMaxArgLength) {
+            words->push_back(arg.asString());
+        } else {
+            *error = "each arg must be a 32-bit integer, a boolean or a short text";
+            return false;
+        }
+    }
+    return true;
+}
+
+Json::Value parsedLine(const std::string& line) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(line.data(), line.data() + line.size(), &value, &errors)) {
+        value = Json::Value(Json::objectValue);
+        value["ok"] = false;
+        value["error"] = "unreadable answer: " + errors;
+    }
+    return value;
+}
+
+std::string withoutNewline(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+ServiceSession::ServiceSession(displayoutputctl::Connector connect, int waitMs,
+                               displayoutputctl::HalDebugFetcher halDebug)
+    : mConnect(std::move(connect)), mWaitMs(waitMs), mHalDebug(std::move(halDebug)) {}
+
+displayoutputctl::Transport* ServiceSession::transport(std::string* error) {
+    if (!mTransport) mTransport = mConnect(mWaitMs, error);
+    return mTransport.get();
+}
+
+Json::Value ServiceSession::state(bool withHal) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::string error;
+    displayoutputctl::Transport* service = transport(&error);
+    if (service == nullptr) {
+        Json::Value state(Json::objectValue);
+        state["ok"] = false;
+        state["error"] = error;
+        state["sections"] = Json::Value(Json::arrayValue);
+        return state;
+    }
+    displayoutputctl::StateRequest request;
+    if (withHal) request.halDebug = mHalDebug;
+    Json::Value state = displayoutputctl::collectState(*service, request);
+    // A failed transaction stopped the dump: the next request connects anew.
+    if (state.isMember("error")) mTransport.reset();
+    return state;
+}
+
+Answer ServiceSession::call(const Json::Value& request) {
+    std::vector<std::string> words;
+    std::string error;
+    if (!wordsOf(request, &words, &error)) return refusal(400, error);
+    const displayoutputctl::Operation* operation = displayoutputctl::findOperation(words[0]);
+    if (operation == nullptr || !isSetter(*operation)) {
+        return refusal(400, "the console calls only the setters, not '" + words[0] + "'");
+    }
+    const displayoutputctl::ParsedCommand parsed = displayoutputctl::parseCommand(words);
+    if (!parsed.command) return refusal(400, displayoutputctl::inputErrorLine(parsed.error));
+    const displayoutputctl::Command& command = *parsed.command;
+
+    std::lock_guard<std::mutex> lock(mMutex);
+    displayoutputctl::Transport* service = transport(&error);
+    if (service == nullptr) return refusal(503, error);
+    const displayoutputctl::Reply reply =
+            service->call(command.code, command.args, operation->result);
+    if (reply.transportStatus != 0) mTransport.reset();
+    LOG(DEBUG) << withoutNewline(displayoutputctl::formatOperation(command, reply, false));
+
+    Answer answer;
+    answer.status = reply.transportStatus == 0 ? 200 : 502;
+    answer.body = parsedLine(displayoutputctl::formatOperation(command, reply, true));
+    Json::Value& warnings = answer.body["warnings"] = Json::Value(Json::arrayValue);
+    for (const std::string& warning : parsed.warnings) warnings.append(warning);
+    return answer;
+}
+
+}  // namespace console
