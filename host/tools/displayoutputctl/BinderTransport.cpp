@@ -6,6 +6,10 @@
 #include <android/binder_parcel_utils.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace displayoutputctl {
@@ -25,6 +29,36 @@ const AIBinder_Class* clientClass() {
             });
     return clazz;
 }
+
+// Runs work on a thread of its own and waits at most timeoutMs for its result; nullopt when it
+// did not finish in time. Binder has no timeout of its own, so this is how the tool stops waiting
+// for a service that does not answer: work owns everything it touches, and the thread may go on
+// blocking while the tool carries on or exits.
+template <typename Work>
+auto runBounded(int timeoutMs, Work work) -> std::optional<decltype(work())> {
+    using Result = decltype(work());
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, work = std::move(work)]() mutable {
+        Result result = work();
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->result = std::move(result);
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return outcome->result.has_value(); });
+    return std::move(outcome->result);
+}
+
+struct Answer {
+    binder_status_t status = STATUS_OK;
+    ndk::ScopedAParcel reply;
+};
 
 bool allocateList(void* data, int32_t length, int32_t** buffer) {
     auto* list = static_cast<std::vector<int32_t>*>(data);
@@ -80,11 +114,18 @@ binder_status_t BinderTransport::transact(uint32_t code, const std::vector<Argum
                                                : AParcel_writeInt32(request.get(), arg.value);
         if (status != STATUS_OK) return status;
     }
-    AParcel* sent = request.release();
-    AParcel* out = nullptr;
-    status = AIBinder_transact(mBinder.get(), code, &sent, &out, 0);
-    reply->set(out);
-    return status;
+    std::optional<Answer> answer =
+            runBounded(mTimeoutMs, [binder = mBinder, code, sent = std::move(request)]() mutable {
+                AParcel* in = sent.release();
+                AParcel* out = nullptr;
+                Answer result;
+                result.status = AIBinder_transact(binder.get(), code, &in, &out, 0);
+                result.reply.set(out);
+                return result;
+            });
+    if (!answer) return STATUS_TIMED_OUT;
+    reply->set(answer->reply.release());
+    return answer->status;
 }
 
 Reply BinderTransport::call(uint32_t code, const std::vector<Argument>& args, AidlType result) {
@@ -120,24 +161,41 @@ Reply BinderTransport::callRaw(uint32_t code, const std::vector<Argument>& args)
     return reply;
 }
 
-std::unique_ptr<Transport> connectToService(int waitMs, std::string* error) {
+std::unique_ptr<Transport> connectToService(int waitMs, int timeoutMs, std::string* error) {
     const std::string& name = instanceName();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    ndk::SpAIBinder binder(AServiceManager_checkService(name.c_str()));
-    while (binder.get() == nullptr && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        binder.set(AServiceManager_checkService(name.c_str()));
+    const std::string silent =
+            "service " + name + " did not answer within " + std::to_string(timeoutMs) + " ms";
+    // Looking it up connects to it, and asking what it is makes a call: either may hang.
+    std::optional<ndk::SpAIBinder> found = runBounded(waitMs + timeoutMs, [name, waitMs] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        ndk::SpAIBinder binder(AServiceManager_checkService(name.c_str()));
+        while (binder.get() == nullptr && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            binder.set(AServiceManager_checkService(name.c_str()));
+        }
+        return binder;
+    });
+    if (!found) {
+        *error = silent;
+        return nullptr;
     }
-    if (binder.get() == nullptr) {
+    if (found->get() == nullptr) {
         *error = "service " + name + " is not running (waited " + std::to_string(waitMs) +
                  " ms for it)";
         return nullptr;
     }
-    if (!AIBinder_associateClass(binder.get(), clientClass())) {
+    std::optional<bool> ours = runBounded(timeoutMs, [binder = *found] {
+        return AIBinder_associateClass(binder.get(), clientClass());
+    });
+    if (!ours) {
+        *error = silent;
+        return nullptr;
+    }
+    if (!*ours) {
         *error = "the binder registered as " + name + " is not an " + interfaceDescriptor();
         return nullptr;
     }
-    return std::make_unique<BinderTransport>(std::move(binder));
+    return std::make_unique<BinderTransport>(std::move(*found), timeoutMs);
 }
 
 }  // namespace displayoutputctl

@@ -134,15 +134,17 @@ std::string parameterUsage(const Operation& operation) {
 
 std::string usageText() {
     return std::string("usage: ") + kTool +
-           " [--json] [--wait-ms N] <operation> ARGS...\n"
+           " [--json] [--wait-ms N] [--timeout-ms N] <operation> ARGS...\n"
            "       " +
            kTool +
-           " [--json] [--wait-ms N] list | version | call CODE [i32 N | bool B]...\n"
+           " [OPTIONS] list | version | call CODE [i32 N | bool B]...\n"
            "       " +
            kTool +
-           " [--json] [--wait-ms N] --stdin | -   (one call per line from standard input)\n"
+           " [OPTIONS] --stdin | -   (one call per line from standard input)\n"
            "Calls IDisplayOutputManager by operation name; ints are decimal or 0x hex, booleans\n"
-           "true/false/1/0. `list` shows every operation with its code and parameters.\n";
+           "true/false/1/0. `list` shows every operation with its code and parameters.\n"
+           "--wait-ms bounds the wait for the service to appear (default 1000 ms), --timeout-ms\n"
+           "the wait for each reply (default 10000 ms).\n";
 }
 
 ParsedCommand parseCommand(const std::vector<std::string>& words) {

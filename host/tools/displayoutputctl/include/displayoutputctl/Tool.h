@@ -13,6 +13,7 @@ inline constexpr int kExitFailed = 1;  // no service, or a transaction that fail
 inline constexpr int kExitUsage = 2;   // bad input
 
 inline constexpr int kDefaultWaitMs = 1000;
+inline constexpr int kDefaultTimeoutMs = 10000;
 
 // The whole tool without its process: args are the command line without the program name. Reads
 // calls from in with --stdin or -, writes results to out and one-line errors to err, and reaches
