@@ -126,9 +126,9 @@ std::chrono::microseconds percentile(std::vector<std::chrono::microseconds> time
 TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
     // Each connection that never reads costs the only serving thread a few microseconds when it
     // is dropped; waiting for room in its socket instead would cost milliseconds each time, and
-    // with all of a generation full at once, hundreds of them in a row.
-    constexpr int kNonReadingProcesses = 4;
-    constexpr int kConnectionsEach = 50;
+    // with many of them full at once, tens of them in a row.
+    constexpr int kNonReadingProcesses = 16;
+    constexpr int kConnectionsEach = 12;
     constexpr int kChurningProcesses = 2;
     constexpr auto kAttack = std::chrono::milliseconds(3000);
     // A call every few milliseconds, so that a stall shows in the calls it delays and not only in
@@ -165,7 +165,8 @@ TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
         attackers += process->stdoutText();
     }
 
-    EXPECT_LE(percentile(attacked, 0.99), kBound)
+    // In microseconds, so that a failure prints them.
+    EXPECT_LE(percentile(attacked, 0.99).count(), std::chrono::microseconds(kBound).count())
             << attacked.size() << " calls under attack (p50 " << percentile(attacked, 0.5).count()
             << " us), idle p50 " << percentile(idle, 0.5).count() << " us, p99 "
             << percentile(idle, 0.99).count() << " us; attackers:\n"

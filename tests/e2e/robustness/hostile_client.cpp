@@ -5,7 +5,7 @@
 //          them all; prints "drops N".
 //        hostile_client churn DURATION_MS
 //          opens and closes connections as fast as it can; prints "connects N refused M".
-// Runs at the lowest CPU priority. Exit status: 0 done, 2 usage.
+// Runs below normal CPU priority. Exit status: 0 done, 2 usage.
 #include <poll.h>
 #include <sys/resource.h>
 
@@ -75,9 +75,9 @@ int churn(Clock::time_point end) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // At the lowest priority, so that what a good client sees is how the server treats them,
-    // not how much of the machine's CPU they take.
-    setpriority(PRIO_PROCESS, 0, 19);
+    // Below normal priority, so that what a good client sees is how the server treats them, not
+    // how much of the machine's CPU they take.
+    setpriority(PRIO_PROCESS, 0, 10);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "nonreading" && argc == 4) {
         const long count = std::atol(argv[2]);
