@@ -341,11 +341,9 @@ class EpollServer : public Server {
 
     void handBack(Entry* connection) {
         const int op = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-        if (!arm(connection, op)) {
-            drop(connection);
-            return;
-        }
+        // Set first: once armed, another thread may serve and drop it at any moment.
         connection->registered = true;
+        if (!arm(connection, op)) drop(connection);
     }
 
     void drop(Entry* connection) {
