@@ -30,17 +30,21 @@ namespace hostipc {
 namespace {
 
 constexpr int kListenBacklog = 128;
-// Connections taken per listener turn, so that a full backlog drains in a few turns. The turn
-// ends early when a connection has a request waiting that no other thread is there to take, so a
-// flood of new connections holds up a client that is already connected by a few accepts at most.
-constexpr int kAcceptBurst = 64;
+// Connections taken per listener turn. The turn ends early when a connection has a request
+// waiting that no other thread is there to take, so that new connections hold up a client that is
+// already connected by a few accepts at most. A turn that takes its whole share is followed by a
+// rest: a flood of new connections then gets at most kAcceptBurst of them per kAcceptRestNs, and
+// the serving thread keeps time to sleep and so to wake at once for its clients, instead of
+// becoming one more busy process among the flooders. They wait in the backlog meanwhile.
+constexpr int kAcceptBurst = 16;
 constexpr int kAcceptsBetweenChecks = 4;
+constexpr long kAcceptRestNs = 1000 * 1000;
 // How long a thread that has just answered a request waits on that connection for the next one
 // before handing it back to epoll. A client calling in a loop, or the second HAL call of one
 // service operation, then reaches the thread that is already awake instead of waking another.
 constexpr long kLingerNs = 1000 * 1000;
-// How long the listeners rest when a connection could not be taken even with the spare
-// descriptor, instead of trying again at once.
+// How long a listener rests when a connection could not be taken even with the spare descriptor,
+// instead of trying again at once.
 constexpr long kListenPauseNs = 100 * 1000 * 1000;
 // At most one line per this many seconds about refused connections.
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
@@ -209,7 +213,11 @@ class EpollServer : public Server {
     }
 
     void acceptConnections(Entry* listener) {
-        for (int i = 0; i < kAcceptBurst; ++i) {
+        for (int i = 0;; ++i) {
+            if (i == kAcceptBurst) {
+                rest(listener, kAcceptRestNs);
+                return;
+            }
             if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
             // Blocking, so that a lingering thread can wait in the receive itself; every other
             // receive and send on it says not to wait.
@@ -218,15 +226,21 @@ class EpollServer : public Server {
                 admit(listener->instance, std::move(fd));
                 continue;
             }
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EAGAIN) break;
-            if ((errno == EMFILE || errno == ENFILE)) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EAGAIN) break;
+            if (error == EMFILE || error == ENFILE) {
                 const Refusal refusal = refuseWithSpare(listener);
                 if (refusal == Refusal::kRefused) continue;
                 if (refusal == Refusal::kNoneWaiting) break;
             }
             // Out of descriptors or kernel memory: trying again at once would only spin.
-            pause(listener);
+            if (refusalLogDue()) {
+                std::fprintf(stderr,
+                             "hostipc: %s cannot take connections (%s); trying again shortly\n",
+                             listener->instance->name.c_str(), std::strerror(error));
+            }
+            rest(listener, kListenPauseNs);
             return;
         }
         arm(listener, EPOLL_CTL_MOD);
@@ -383,18 +397,18 @@ class EpollServer : public Server {
         return error == EAGAIN ? Refusal::kNoneWaiting : Refusal::kNoSpare;
     }
 
-    void pause(Entry* listener) {
-        const int error = errno;
-        if (refusalLogDue()) {
-            std::fprintf(stderr, "hostipc: %s cannot take connections (%s); trying again shortly\n",
-                         listener->instance->name.c_str(), std::strerror(error));
-        }
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mPaused.push_back(listener);
-        }
+    // Leaves the listener unarmed until the resume timer fires, at most `ns` from now.
+    void rest(Entry* listener, long ns) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPaused.push_back(listener);
         itimerspec when{};
-        when.it_value.tv_nsec = kListenPauseNs;
+        // A rest already under way that ends sooner is kept.
+        if (timerfd_gettime(mResume.fd.get(), &when) == 0 && when.it_value.tv_sec == 0 &&
+            when.it_value.tv_nsec != 0 && when.it_value.tv_nsec <= ns) {
+            return;
+        }
+        when = itimerspec{};
+        when.it_value.tv_nsec = ns;
         timerfd_settime(mResume.fd.get(), 0, &when, nullptr);
     }
 
