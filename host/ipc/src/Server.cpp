@@ -30,15 +30,12 @@ namespace hostipc {
 namespace {
 
 constexpr int kListenBacklog = 128;
-// Connections taken per listener turn. The turn ends early when a connection has a request
-// waiting that no other thread is there to take, so that new connections hold up a client that is
-// already connected by a few accepts at most. A turn that takes its whole share is followed by a
-// rest: a flood of new connections then gets at most kAcceptBurst of them per kAcceptRestNs, and
-// the serving thread keeps time to sleep and so to wake at once for its clients, instead of
-// becoming one more busy process among the flooders. They wait in the backlog meanwhile.
-constexpr int kAcceptBurst = 16;
+// Connections taken per listener turn, so that a full backlog drains in a few turns. The turn
+// ends early when a connection has a request waiting that no other thread is there to take, so
+// that a flood of new connections holds up a client that is already connected by a few accepts at
+// most.
+constexpr int kAcceptBurst = 64;
 constexpr int kAcceptsBetweenChecks = 4;
-constexpr long kAcceptRestNs = 1000 * 1000;
 // How long a thread that has just answered a request waits on that connection for the next one
 // before handing it back to epoll. A client calling in a loop, or the second HAL call of one
 // service operation, then reaches the thread that is already awake instead of waking another.
@@ -213,11 +210,7 @@ class EpollServer : public Server {
     }
 
     void acceptConnections(Entry* listener) {
-        for (int i = 0;; ++i) {
-            if (i == kAcceptBurst) {
-                rest(listener, kAcceptRestNs);
-                return;
-            }
+        for (int i = 0; i < kAcceptBurst; ++i) {
             if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
             // Blocking, so that a lingering thread can wait in the receive itself; every other
             // receive and send on it says not to wait.
