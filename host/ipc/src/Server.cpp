@@ -37,9 +37,10 @@ constexpr int kListenBacklog = 128;
 constexpr int kAcceptBurst = 64;
 constexpr int kAcceptsBetweenChecks = 4;
 // How long a thread that has just answered a request waits on that connection for the next one
-// before handing it back to epoll. A client calling in a loop, or the second HAL call of one
-// service operation, then reaches the thread that is already awake instead of waking another.
-constexpr long kLingerNs = 1000 * 1000;
+// before handing it back to epoll (rounded up to the kernel's tick). A client calling in a loop,
+// or the second HAL call of one service operation, then reaches the thread that is already awake
+// instead of waking another.
+constexpr long kLingerUs = 1000;
 // How long a listener rests when a connection could not be taken even with the spare descriptor,
 // instead of trying again at once.
 constexpr long kListenPauseNs = 100 * 1000 * 1000;
@@ -233,7 +234,7 @@ class EpollServer : public Server {
                              "hostipc: %s cannot take connections (%s); trying again shortly\n",
                              listener->instance->name.c_str(), std::strerror(error));
             }
-            rest(listener, kListenPauseNs);
+            pause(listener);
             return;
         }
         arm(listener, EPOLL_CTL_MOD);
@@ -251,7 +252,7 @@ class EpollServer : public Server {
         pollfd state{fd.get(), POLLIN, 0};
         if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) return;
         // Bounds the blocking receive of a thread lingering on the connection.
-        const timeval linger{0, kLingerNs / 1000};
+        const timeval linger{0, kLingerUs};
         if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof(linger)) != 0) return;
         auto connection = std::make_unique<Entry>();
         connection->kind = Entry::Kind::kConnection;
@@ -278,11 +279,10 @@ class EpollServer : public Server {
     // soon after, then hands it back to epoll or drops it.
     void serve(Entry* connection) {
         // After an epoll event something is there; a wait is only ever for a next request.
-        Linger linger = Linger::kNone;
+        bool wait = false;
         for (;;) {
             Message request;
-            const int32_t status =
-                    wire::receive(connection->fd.get(), &request, linger == Linger::kBlocking);
+            const int32_t status = wire::receive(connection->fd.get(), &request, wait);
             if (status == kStatusWouldBlock) {
                 handBack(connection);
                 return;
@@ -292,8 +292,8 @@ class EpollServer : public Server {
                 drop(connection);
                 return;
             }
-            linger = awaitNext(connection);
-            if (linger == Linger::kGiveWay) {
+            wait = shouldLinger();
+            if (!wait) {
                 handBack(connection);
                 return;
             }
@@ -325,25 +325,14 @@ class EpollServer : public Server {
         return status == kStatusOk;
     }
 
-    enum class Linger { kNone, kBlocking, kGiveWay };
-
-    // Decides how a thread that has just answered a request on a connection waits a short while
-    // for the next one: kBlocking, in the receive itself (bounded by the socket's receive
-    // timeout); kNone, it is already there; kGiveWay, back to epoll with it: nothing came in time,
-    // the server is shutting down, or another entry is ready that no other thread is there to
-    // take.
-    Linger awaitNext(Entry* connection) {
-        if (mShutdown.load(std::memory_order_acquire)) return Linger::kGiveWay;
-        // A thread in epoll_wait sees to every other entry.
-        if (mWatching.load(std::memory_order_relaxed) > 0) return Linger::kBlocking;
-        // Without one, this thread watches them too and gives way as soon as one is ready, so
-        // that a single thread serving many clients keeps them all going.
-        pollfd fds[2] = {{connection->fd.get(), POLLIN, 0}, {mEpoll.get(), POLLIN, 0}};
-        mWatching.fetch_add(1, std::memory_order_relaxed);
-        const timespec linger{0, kLingerNs};
-        const int ready = ::ppoll(fds, 2, &linger, nullptr);
-        mWatching.fetch_sub(1, std::memory_order_relaxed);
-        return ready > 0 && fds[1].revents == 0 ? Linger::kNone : Linger::kGiveWay;
+    // Whether a thread that has just answered a request waits on the same connection for the
+    // next one, in the receive itself and bounded by the socket's receive timeout. Only while
+    // another thread is in epoll_wait to see to everything else: a single serving thread goes
+    // straight back to epoll, where every client gets its turn. A poll that also watched the
+    // epoll set would let it linger fairly too, but costs more than the epoll turn it saves.
+    bool shouldLinger() const {
+        return !mShutdown.load(std::memory_order_acquire) &&
+               mWatching.load(std::memory_order_relaxed) > 0;
     }
 
     void handBack(Entry* connection) {
@@ -390,18 +379,18 @@ class EpollServer : public Server {
         return error == EAGAIN ? Refusal::kNoneWaiting : Refusal::kNoSpare;
     }
 
-    // Leaves the listener unarmed until the resume timer fires, at most `ns` from now.
-    void rest(Entry* listener, long ns) {
+    // Leaves the listener unarmed until the resume timer fires.
+    void pause(Entry* listener) {
         std::lock_guard<std::mutex> lock(mMutex);
         mPaused.push_back(listener);
         itimerspec when{};
-        // A rest already under way that ends sooner is kept.
-        if (timerfd_gettime(mResume.fd.get(), &when) == 0 && when.it_value.tv_sec == 0 &&
-            when.it_value.tv_nsec != 0 && when.it_value.tv_nsec <= ns) {
+        // A pause under way already ends this one too.
+        if (timerfd_gettime(mResume.fd.get(), &when) == 0 &&
+            (when.it_value.tv_sec != 0 || when.it_value.tv_nsec != 0)) {
             return;
         }
         when = itimerspec{};
-        when.it_value.tv_nsec = ns;
+        when.it_value.tv_nsec = kListenPauseNs;
         timerfd_settime(mResume.fd.get(), 0, &when, nullptr);
     }
 
@@ -450,9 +439,7 @@ class EpollServer : public Server {
     Entry mWake;
     Entry mResume;  // a timer that ends a listener pause
     std::atomic<bool> mShutdown{false};
-    // Threads in epoll_wait, and threads that watch the epoll set while they wait on a
-    // connection of their own.
-    std::atomic<int> mWatching{0};
+    std::atomic<int> mWatching{0};  // threads in epoll_wait
     std::mutex mMutex;
     std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
     std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;
