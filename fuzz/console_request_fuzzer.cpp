@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string errors;
     if (!reader->parse(body.data(), body.data() + body.size(), &request, &errors)) return 0;
     console::ServiceSession session(
-            [&in](int, std::string* error) -> std::unique_ptr<Transport> {
+            [&in](int, int, std::string* error) -> std::unique_ptr<Transport> {
                 if (in.ConsumeBool()) {
                     *error = "no service";
                     return nullptr;

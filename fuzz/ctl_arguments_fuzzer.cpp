@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream out;
     std::ostringstream err;
     bool connectFails = in.ConsumeIntegralInRange<int>(0, 7) == 0;
-    Connector connect = [&](int, std::string* error) -> std::unique_ptr<Transport> {
+    Connector connect = [&](int, int, std::string* error) -> std::unique_ptr<Transport> {
         if (connectFails) {
             *error = "no service";
             return nullptr;

@@ -34,7 +34,7 @@ uint32_t codeOf(const char* name) {
 class ServiceSessionTest : public ::testing::Test {
   protected:
     ServiceSession session{
-            [this](int, std::string* error) -> std::unique_ptr<displayoutputctl::Transport> {
+            [this](int, int, std::string* error) -> std::unique_ptr<displayoutputctl::Transport> {
                 ++connects;
                 if (!up) {
                     *error = "no service";
@@ -107,7 +107,7 @@ TEST_F(ServiceSessionTest, AnswersAsDisplayoutputctlJsonWithWarningsAndRefusals)
 
     setterAnswer = -1;
     ServiceSession refusing(
-            [this](int, std::string*) {
+            [this](int, int, std::string*) {
                 auto transport = std::make_unique<FakeService>();
                 transport->setterAnswer = setterAnswer;
                 return std::unique_ptr<displayoutputctl::Transport>(std::move(transport));

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
 #include "hostipc/Client.h"
@@ -301,6 +303,69 @@ TEST_F(ClientServerTest, TwoThreadsServeConcurrentCallsAtOnce) {
     first.join();
     second.join();
     EXPECT_EQ(gate.log().size(), 4u);
+}
+
+// Whether the server hangs up on a connection within a bound, rather than keeping it.
+bool hangsUp(int fd) {
+    pollfd state{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&state, 1, 10000) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServed) {
+    testsupport::ScopedEnv limit("HOST_IPC_MAX_CONNECTIONS", "3");
+    start(echo);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    std::vector<UniqueFd> held;
+    for (int i = 0; i < 2; ++i) held.push_back(rawConnect());
+    // Taken in the order they connected: this one is the fourth.
+    UniqueFd beyond = rawConnect();
+    ASSERT_TRUE(beyond.ok());
+    EXPECT_TRUE(hangsUp(beyond.get()));
+
+    Message reply;
+    EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusOk);
+    ASSERT_EQ(hostipc::wire::send(held[0].get(), request(2), -1), hostipc::kStatusOk);
+    EXPECT_EQ(hostipc::wire::receive(held[0].get(), &reply), hostipc::kStatusOk);
+
+    // One that leaves makes room for the next.
+    held.pop_back();
+    EXPECT_TRUE(testsupport::waitUntil([] {
+        auto next = hostipc::Client::connect(kName);
+        Message answer;
+        return next && next->transact(request(3), &answer) == hostipc::kStatusOk;
+    }));
+}
+
+TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithoutPause) {
+    start(echo);
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        auto client = hostipc::Client::connect(kName);
+        Message reply;
+        while (client && !stop && client->transact(request(1), &reply) == hostipc::kStatusOk) {
+        }
+    });
+    // Others on connections of their own, old and new, are served in turn all the while.
+    auto held = hostipc::Client::connect(kName);
+    ASSERT_TRUE(held);
+    std::atomic<int> served{0};
+    std::thread others([&] {
+        for (int i = 0; i < 50; ++i) {
+            Message reply;
+            auto fresh = hostipc::Client::connect(kName);
+            if (!fresh || fresh->transact(request(2), &reply) != hostipc::kStatusOk ||
+                held->transact(request(3), &reply) != hostipc::kStatusOk) {
+                return;
+            }
+            ++served;
+        }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return served == 50; }));
+    stop = true;
+    others.join();
+    busy.join();
 }
 
 TEST_F(ClientServerTest, SilentClientDoesNotStallOthers) {

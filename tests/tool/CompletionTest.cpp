@@ -18,9 +18,11 @@ struct Case {
 TEST(CompletionTest, CompletesFlagsCommandsOperationsAndEnumNamesWhereTheyGo) {
     const Case cases[] = {
             {{"--json", "dum"}, {"dump"}},
-            {{"-"}, {"--json", "--stdin", "--wait-ms", "--help"}},
+            {{"-"}, {"--json", "--stdin", "--wait-ms", "--timeout-ms", "--help"}},
             {{"--wait-ms", ""}, {}},
             {{"--wait-ms", "5", "versi"}, {"version"}},
+            {{"--timeout-ms", ""}, {}},
+            {{"--timeout-ms", "5", "--wait-ms", "5", "versi"}, {"version"}},
             {{"setEnhanceComponent", "0", "enhance_b"}, {"ENHANCE_BRIGHT"}},
             {{"setEnhanceComponent", "0", "ENHANCE_BRIGHT", ""}, {}},
             {{"setHdmiFullscreen", "0", ""}, {"true", "false"}},

@@ -410,5 +410,39 @@ TEST(ToolVersionTest, AHashTheStubDoesNotAnswerIsUnavailableNotAFailure) {
     EXPECT_NE(result.out.find("STATUS_UNKNOWN_TRANSACTION"), std::string::npos) << result.out;
 }
 
+TEST_F(ToolEndToEndTest, ServiceThatDoesNotAnswerIsGivenUpOnAfterTheReplyTimeout) {
+    // A stopped process still takes connections and requests into its sockets, and answers none.
+    struct Case {
+        const char* stopped;
+        testsupport::ChildProcess* process;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+            // The service answers who it is, then waits for its HAL in the call.
+            {"composer", system->composer(),
+             "getDisplayOutput(display=0) failed: transaction failed: STATUS_TIMED_OUT (-110), "
+             "no reply in time (--timeout-ms)\n",
+             ""},
+            {"service", system->service(), "",
+             "displayoutputctl: service vendor.display.output.IDisplayOutputManager/default did "
+             "not answer within 300 ms\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopped);
+        ASSERT_TRUE(c.process->kill(SIGSTOP));
+        Result result = testsupport::runProgram(
+                DISPLAYOUTPUTCTL_PATH, {"--timeout-ms", "300", "getDisplayOutput", "0"},
+                ChildOptions{system->environment(), {}, std::nullopt, false},
+                std::chrono::seconds(10));
+        ASSERT_TRUE(c.process->kill(SIGCONT));
+        EXPECT_EQ(result.status, kExitFailed);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    // Both carry on once they run again.
+    EXPECT_EQ(tool({"getDisplayOutput", "0"}).status, kExitOk);
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -61,9 +61,12 @@ class ToolTest : public ::testing::Test {
     int connects = 0;
     int lastWaitMs = -1;
     bool serviceThere = true;
-    Connector connector = [this](int waitMs, std::string* error) -> std::unique_ptr<Transport> {
+    int lastTimeoutMs = -1;
+    Connector connector = [this](int waitMs, int timeoutMs,
+                                 std::string* error) -> std::unique_ptr<Transport> {
         ++connects;
         lastWaitMs = waitMs;
+        lastTimeoutMs = timeoutMs;
         if (!serviceThere) {
             *error = "service x is not running (waited " + std::to_string(waitMs) + " ms for it)";
             return nullptr;
@@ -99,6 +102,8 @@ TEST_F(ToolTest, BadInputGivesOneLineUsageErrorAndNoCall) {
             {{"getDisplayOutput", "2147483648"}, "out of the 32-bit range"},
             {{"--wait-ms"}, "--wait-ms needs a number"},
             {{"--wait-ms", "-5", "list"}, "--wait-ms must be from 0"},
+            {{"--timeout-ms", "0", "list"}, "--timeout-ms must be from 1"},
+            {{"--timeout-ms=x", "list"}, "--timeout-ms: 'x' is not a number"},
             {{"--frobnicate", "list"}, "unknown option '--frobnicate'"},
             {{"--stdin", "getDisplayOutput", "0"}, "--stdin takes its calls from standard input"},
     };
@@ -139,6 +144,27 @@ TEST_F(ToolTest, MissingServiceFailsWithTheMessageAfterTheGivenWait) {
               "{\"error\":\"service x is not running (waited 0 ms for it)\",\"ok\":false}\n");
     EXPECT_EQ(run({"getAuthorizedStatus"}), kExitFailed);
     EXPECT_EQ(lastWaitMs, kDefaultWaitMs);
+}
+
+TEST_F(ToolTest, ReplyTimeoutReachesTheTransportApartFromTheServiceWait) {
+    struct Case {
+        std::vector<std::string> options;
+        int waitMs;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+            {{}, kDefaultWaitMs, kDefaultTimeoutMs},
+            {{"--timeout-ms", "750"}, kDefaultWaitMs, 750},
+            {{"--wait-ms", "5", "--timeout-ms=20"}, 5, 20},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"getDisplayOutput", "0"});
+        reply(0);
+        EXPECT_EQ(run(args), kExitOk) << err.str();
+        EXPECT_EQ(lastWaitMs, c.waitMs);
+        EXPECT_EQ(lastTimeoutMs, c.timeoutMs);
+    }
 }
 
 TEST_F(ToolTest, VersionAsksForVersionThenHash) {

@@ -9,6 +9,7 @@
 #include "displayoutputctl/Command.h"
 #include "displayoutputctl/Formatter.h"
 #include "displayoutputctl/StateDump.h"
+#include "displayoutputctl/Tool.h"
 
 namespace console {
 
@@ -82,7 +83,7 @@ ServiceSession::ServiceSession(displayoutputctl::Connector connect, int waitMs,
     : mConnect(std::move(connect)), mWaitMs(waitMs), mHalDebug(std::move(halDebug)) {}
 
 displayoutputctl::Transport* ServiceSession::transport(std::string* error) {
-    if (!mTransport) mTransport = mConnect(mWaitMs, error);
+    if (!mTransport) mTransport = mConnect(mWaitMs, displayoutputctl::kDefaultTimeoutMs, error);
     return mTransport.get();
 }
 

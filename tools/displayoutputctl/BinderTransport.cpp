@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "displayoutputctl/ServiceRegistry.h"
@@ -28,6 +32,36 @@ const AIBinder_Class* clientClass() {
             });
     return clazz;
 }
+
+// Runs work on a thread of its own and waits at most timeoutMs for its result; nullopt when it
+// did not finish in time. Binder has no timeout of its own, so this is how the tool stops waiting
+// for a service that does not answer: work owns everything it touches, and the thread may go on
+// blocking while the tool carries on or exits.
+template <typename Work>
+auto runBounded(int timeoutMs, Work work) -> std::optional<decltype(work())> {
+    using Result = decltype(work());
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, work = std::move(work)]() mutable {
+        Result result = work();
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->result = std::move(result);
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    outcome->done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return outcome->result.has_value(); });
+    return std::move(outcome->result);
+}
+
+struct Answer {
+    binder_status_t status = STATUS_OK;
+    ndk::ScopedAParcel reply;
+};
 
 bool allocateList(void* data, int32_t length, int32_t** buffer) {
     auto* list = static_cast<std::vector<int32_t>*>(data);
@@ -83,11 +117,18 @@ binder_status_t BinderTransport::transact(uint32_t code, const std::vector<Argum
                                                : AParcel_writeInt32(request.get(), arg.value);
         if (status != STATUS_OK) return status;
     }
-    AParcel* sent = request.release();
-    AParcel* out = nullptr;
-    status = AIBinder_transact(mBinder.get(), code, &sent, &out, 0);
-    reply->set(out);
-    return status;
+    std::optional<Answer> answer =
+            runBounded(mTimeoutMs, [binder = mBinder, code, sent = std::move(request)]() mutable {
+                AParcel* in = sent.release();
+                AParcel* out = nullptr;
+                Answer result;
+                result.status = AIBinder_transact(binder.get(), code, &in, &out, 0);
+                result.reply.set(out);
+                return result;
+            });
+    if (!answer) return STATUS_TIMED_OUT;
+    reply->set(answer->reply.release());
+    return answer->status;
 }
 
 Reply BinderTransport::call(uint32_t code, const std::vector<Argument>& args, AidlType result) {
@@ -140,34 +181,61 @@ std::string serviceNotFound(const std::string& name, int waitMs, const ServiceRe
     return text;
 }
 
-std::unique_ptr<Transport> connectToService(int waitMs, std::string* error) {
+std::unique_ptr<Transport> connectToService(int waitMs, int timeoutMs, std::string* error) {
     const std::string& name = instanceName();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    // A host registry is looked into only once it exists: the lookup would create it.
-    ServiceRegistry registry = serviceRegistry();
-    ndk::SpAIBinder binder;
-    for (;;) {
-        errno = 0;
-        if (registry.exists) binder.set(AServiceManager_checkService(name.c_str()));
-        if (binder.get() != nullptr || std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!registry.exists) registry = serviceRegistry();
+    const std::string silent =
+            "service " + name + " did not answer within " + std::to_string(timeoutMs) + " ms";
+    struct Lookup {
+        ndk::SpAIBinder binder;
+        int error = 0;
+        ServiceRegistry registry;
+    };
+    // Looking it up connects to it, and asking what it is makes a call: either may hang.
+    std::optional<Lookup> found = runBounded(waitMs + timeoutMs, [name, waitMs] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        Lookup lookup;
+        // A host registry is looked into only once it exists: the lookup would create it.
+        lookup.registry = serviceRegistry();
+        for (;;) {
+            errno = 0;
+            if (lookup.registry.exists) {
+                lookup.binder.set(AServiceManager_checkService(name.c_str()));
+            }
+            lookup.error = errno;
+            if (lookup.binder.get() != nullptr || std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!lookup.registry.exists) lookup.registry = serviceRegistry();
+        }
+        return lookup;
+    });
+    if (!found) {
+        *error = silent;
+        return nullptr;
     }
     // A service that is there but may not be reached is not "not running".
-    if (binder.get() == nullptr && (errno == EACCES || errno == EPERM)) {
+    if (found->binder.get() == nullptr && (found->error == EACCES || found->error == EPERM)) {
         *error = "service " + name + " cannot be reached: " +
-                 (errno == EPERM ? "it is served by another user" : "permission denied");
+                 (found->error == EPERM ? "it is served by another user" : "permission denied");
         return nullptr;
     }
-    if (binder.get() == nullptr) {
-        *error = serviceNotFound(name, waitMs, registry);
+    if (found->binder.get() == nullptr) {
+        *error = serviceNotFound(name, waitMs, found->registry);
         return nullptr;
     }
-    if (!AIBinder_associateClass(binder.get(), clientClass())) {
+    std::optional<bool> ours = runBounded(timeoutMs, [binder = found->binder] {
+        return AIBinder_associateClass(binder.get(), clientClass());
+    });
+    if (!ours) {
+        *error = silent;
+        return nullptr;
+    }
+    if (!*ours) {
         *error = "the binder registered as " + name + " is not an " + interfaceDescriptor();
         return nullptr;
     }
-    return std::make_unique<BinderTransport>(std::move(binder));
+    return std::make_unique<BinderTransport>(std::move(found->binder), timeoutMs);
 }
 
 }  // namespace displayoutputctl

@@ -10,7 +10,8 @@ namespace displayoutputctl {
 
 namespace {
 
-const std::vector<std::string> kGlobalFlags = {"--json", "--stdin", "--wait-ms", "--help"};
+const std::vector<std::string> kGlobalFlags = {"--json", "--stdin", "--wait-ms", "--timeout-ms",
+                                               "--help"};
 const std::vector<std::string> kDumpFlags = {"--hal", "--json", "--help"};
 const std::vector<std::string> kWatchFlags = {"--interval", "--count", "--hal", "--json", "--help"};
 
@@ -66,9 +67,9 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
     const std::string& typed = words.back();
     size_t i = 0;
     const size_t last = words.size() - 1;
-    // Global options come first; --wait-ms takes the next word.
+    // Global options come first; --wait-ms and --timeout-ms take the next word.
     while (i < last && !words[i].empty() && words[i][0] == '-') {
-        if (words[i] == "--wait-ms") {
+        if (words[i] == "--wait-ms" || words[i] == "--timeout-ms") {
             ++i;
             if (i == last) return {};
         }

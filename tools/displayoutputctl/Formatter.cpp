@@ -153,6 +153,7 @@ std::string failureText(const Reply& reply) {
         std::string text = "transaction failed: " +
                            named(statusName(reply.transportStatus), reply.transportStatus);
         if (reply.transportStatus == STATUS_DEAD_OBJECT) text += ", the service is gone";
+        if (reply.transportStatus == STATUS_TIMED_OUT) text += ", no reply in time (--timeout-ms)";
         if (reply.transportStatus == STATUS_UNKNOWN_TRANSACTION) {
             text += ", the service does not know this code";
         }

@@ -164,22 +164,24 @@ constexpr CommandHelp kCommandHelp[] = {
 
 std::string usageText() {
     return std::string("usage: ") + kTool +
-           " [--json] [--wait-ms N] <operation> ARGS...\n"
+           " [--json] [--wait-ms N] [--timeout-ms N] <operation> ARGS...\n"
            "       " +
            kTool +
-           " [--json] [--wait-ms N] dump [--hal] [DISPLAY...] | watch [--interval MS] ...\n"
+           " [OPTIONS] dump [--hal] [DISPLAY...] | watch [--interval MS] ...\n"
            "       " +
            kTool +
-           " [--json] [--wait-ms N] list | version | call CODE [i32 N | bool B]...\n"
+           " [OPTIONS] list | version | call CODE [i32 N | bool B]...\n"
            "       " +
            kTool +
-           " [--json] [--wait-ms N] --stdin | -   (one call per line from standard input)\n"
+           " [OPTIONS] --stdin | -   (one call per line from standard input)\n"
            "       " +
            kTool +
            " help [OPERATION | COMMAND] | completion bash\n"
            "Calls IDisplayOutputManager by operation name; ints are decimal or 0x hex, enum\n"
            "parameters also take their names in any case (ENHANCE_BRIGHT), booleans\n"
            "true/false/1/0. `list` shows every operation, `help OPERATION` one of them.\n"
+           "--wait-ms bounds the wait for the service to appear (default 1000 ms), --timeout-ms\n"
+           "the wait for each reply (default 10000 ms).\n"
            "Exit status: 0 done; 1 no service, or a transaction that failed; 2 bad input;\n"
            "3 the operation answered a failure (a status other than 0, or an error value).\n"
            "With --stdin the status is the most serious of its lines: 1, then 2, then 3.\n";

@@ -28,6 +28,7 @@ struct Options {
     bool json = false;
     bool fromStdin = false;
     int waitMs = kDefaultWaitMs;
+    int timeoutMs = kDefaultTimeoutMs;
 };
 
 std::string clockTime() {
@@ -95,7 +96,7 @@ class Session {
     Transport* transport() {
         if (mTransport) return mTransport.get();
         std::string error;
-        mTransport = mConnect(mOptions.waitMs, &error);
+        mTransport = mConnect(mOptions.waitMs, mOptions.timeoutMs, &error);
         if (!mTransport) {
             mErr << prefix() << error << "\n";
             if (mOptions.json) {
@@ -219,6 +220,40 @@ class Session {
     int mLine = 0;
 };
 
+bool isOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+// The milliseconds of the option at args[*i], given as "--name N" (advancing *i) or "--name=N".
+bool parseMs(const std::vector<std::string>& args, size_t* i, int min, int* ms,
+             std::string* problem) {
+    const std::string& arg = args[*i];
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    std::string value;
+    if (equals == std::string::npos) {
+        if (*i + 1 >= args.size()) {
+            *problem = name + " needs a number of milliseconds";
+            return false;
+        }
+        value = args[++*i];
+    } else {
+        value = arg.substr(equals + 1);
+    }
+    std::optional<int32_t> parsed = parseInt32(value, problem);
+    if (!parsed) {
+        *problem = name + ": " + *problem;
+        return false;
+    }
+    if (*parsed < min || *parsed > kMaxWaitMs) {
+        *problem =
+                name + " must be from " + std::to_string(min) + " to " + std::to_string(kMaxWaitMs);
+        return false;
+    }
+    *ms = *parsed;
+    return true;
+}
+
 // Parses the leading options; returns the index of the first word of the call, or sets *problem.
 size_t parseOptions(const std::vector<std::string>& args, Options* options, std::string* problem) {
     size_t i = 0;
@@ -228,27 +263,10 @@ size_t parseOptions(const std::vector<std::string>& args, Options* options, std:
             options->json = true;
         } else if (arg == "--stdin" || arg == "-") {
             options->fromStdin = true;
-        } else if (arg == "--wait-ms" || arg.rfind("--wait-ms=", 0) == 0) {
-            std::string value;
-            if (arg == "--wait-ms") {
-                if (i + 1 >= args.size()) {
-                    *problem = "--wait-ms needs a number of milliseconds";
-                    return i;
-                }
-                value = args[++i];
-            } else {
-                value = arg.substr(std::string("--wait-ms=").size());
-            }
-            std::optional<int32_t> ms = parseInt32(value, problem);
-            if (!ms) {
-                *problem = "--wait-ms: " + *problem;
-                return i;
-            }
-            if (*ms < 0 || *ms > kMaxWaitMs) {
-                *problem = "--wait-ms must be from 0 to " + std::to_string(kMaxWaitMs);
-                return i;
-            }
-            options->waitMs = *ms;
+        } else if (isOption(arg, "--wait-ms")) {
+            if (!parseMs(args, &i, 0, &options->waitMs, problem)) return i;
+        } else if (isOption(arg, "--timeout-ms")) {
+            if (!parseMs(args, &i, 1, &options->timeoutMs, problem)) return i;
         } else if (arg == "-h" || arg == "--help") {
             options->fromStdin = false;
             return args.size();  // the caller sees no call words and prints help

@@ -2,18 +2,25 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
+#include "ConnectionLimit.h"
 #include "RegistryDir.h"
 #include "RegistryLock.h"
 #include "UnixSocket.h"
@@ -24,12 +31,23 @@
 namespace hostipc {
 namespace {
 
-// How long a reply may wait for room in a client's socket. A client waiting for its reply
-// always has room, so only one that does not read its replies ever hits this; it is dropped.
-constexpr int kReplySendTimeoutMs = 20;
 constexpr int kListenBacklog = 128;
-// Connections taken per listener wake-up, so that one busy listener cannot hog a thread.
-constexpr int kAcceptBurst = 16;
+// Connections taken per listener turn, so that a full backlog drains in a few turns. The turn
+// ends early when a connection has a request waiting that no other thread is there to take, so
+// that a flood of new connections holds up a client that is already connected by a few accepts at
+// most.
+constexpr int kAcceptBurst = 64;
+constexpr int kAcceptsBetweenChecks = 4;
+// How long a thread that has just answered a request waits on that connection for the next one
+// before handing it back to epoll (rounded up to the kernel's tick). A client calling in a loop,
+// or the second HAL call of one service operation, then reaches the thread that is already awake
+// instead of waking another.
+constexpr long kLingerUs = 1000;
+// How long a listener rests when a connection could not be taken even with the spare descriptor,
+// instead of trying again at once.
+constexpr long kListenPauseNs = 100 * 1000 * 1000;
+// At most one line per this many seconds about refused connections.
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 
 thread_local const CallContext* tCurrentCall = nullptr;
 
@@ -38,11 +56,13 @@ struct Instance;
 // What an epoll event points at. Armed one-shot, so exactly one thread handles an entry at a
 // time and no other thread can see it while it is being closed.
 struct Entry {
-    enum class Kind { kWake, kListener, kConnection };
+    enum class Kind { kWake, kResume, kListener, kConnection };
     Kind kind;
     UniqueFd fd;
     Instance* instance = nullptr;
     CallContext context;
+    bool knowsPeer = false;   // context holds the peer's credentials
+    bool registered = false;  // added to epoll
 };
 
 struct Instance {
@@ -56,16 +76,19 @@ struct Instance {
 
 class EpollServer : public Server {
   public:
-    EpollServer() {
+    EpollServer() : mMaxConnections(maxConnections()), mSpare(openSpare()) {
         mEpoll.reset(epoll_create1(EPOLL_CLOEXEC));
         mWake.kind = Entry::Kind::kWake;
         mWake.fd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (mEpoll.ok() && mWake.fd.ok()) {
+        mResume.kind = Entry::Kind::kResume;
+        mResume.fd.reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+        if (mEpoll.ok() && mWake.fd.ok() && mResume.fd.ok()) {
             // Level-triggered, so that every joined thread sees the shutdown.
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.ptr = &mWake;
             epoll_ctl(mEpoll.get(), EPOLL_CTL_ADD, mWake.fd.get(), &ev);
+            arm(&mResume, EPOLL_CTL_ADD);
         }
     }
 
@@ -75,7 +98,7 @@ class EpollServer : public Server {
     }
 
     int32_t addInstance(const std::string& name, Handler handler) override {
-        if (!mEpoll.ok() || !mWake.fd.ok()) return kStatusUnknownError;
+        if (!mEpoll.ok() || !mWake.fd.ok() || !mResume.fd.ok()) return kStatusUnknownError;
         RegistryDir dir;
         if (!openRegistryDir(&dir)) {
             std::fprintf(stderr, "hostipc: no usable service directory for '%s'\n", name.c_str());
@@ -145,18 +168,23 @@ class EpollServer : public Server {
     void join() override {
         while (!mShutdown.load(std::memory_order_acquire)) {
             epoll_event ev;
+            mWatching.fetch_add(1, std::memory_order_relaxed);
             int n = epoll_wait(mEpoll.get(), &ev, 1, -1);
+            mWatching.fetch_sub(1, std::memory_order_relaxed);
             if (n < 0 && errno != EINTR) return;
             if (n <= 0) continue;
             Entry* entry = static_cast<Entry*>(ev.data.ptr);
             switch (entry->kind) {
                 case Entry::Kind::kWake:
                     break;
+                case Entry::Kind::kResume:
+                    resumeListeners();
+                    break;
                 case Entry::Kind::kListener:
                     acceptConnections(entry);
                     break;
                 case Entry::Kind::kConnection:
-                    serveOne(entry);
+                    serve(entry);
                     break;
             }
         }
@@ -181,59 +209,136 @@ class EpollServer : public Server {
 
     void acceptConnections(Entry* listener) {
         for (int i = 0; i < kAcceptBurst; ++i) {
-            UniqueFd fd(
-                    ::accept4(listener->fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-            if (!fd.ok()) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                break;
-            }
-            auto connection = std::make_unique<Entry>();
-            connection->kind = Entry::Kind::kConnection;
-            connection->instance = listener->instance;
-            if (!peerCredentials(fd.get(), &connection->context.pid, &connection->context.uid)) {
+            if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
+            // Blocking, so that a lingering thread can wait in the receive itself; every other
+            // receive and send on it says not to wait.
+            UniqueFd fd(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (fd.ok()) {
+                admit(listener->instance, std::move(fd));
                 continue;
             }
-            connection->fd = std::move(fd);
-            Entry* raw = connection.get();
-            {
-                std::lock_guard<std::mutex> lock(mMutex);
-                mConnections.emplace(raw, std::move(connection));
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EAGAIN) break;
+            if (error == EMFILE || error == ENFILE) {
+                const Refusal refusal = refuseWithSpare(listener);
+                if (refusal == Refusal::kRefused) continue;
+                if (refusal == Refusal::kNoneWaiting) break;
             }
-            if (!arm(raw, EPOLL_CTL_ADD)) drop(raw);
+            // Out of descriptors or kernel memory: trying again at once would only spin.
+            if (refusalLogDue()) {
+                std::fprintf(stderr,
+                             "hostipc: %s cannot take connections (%s); trying again shortly\n",
+                             listener->instance->name.c_str(), std::strerror(error));
+            }
+            pause(listener);
+            return;
         }
         arm(listener, EPOLL_CTL_MOD);
     }
 
-    void serveOne(Entry* connection) {
-        Message request;
-        int32_t status = wire::receive(connection->fd.get(), &request);
-        if (status == kStatusWouldBlock) {
-            if (!arm(connection, EPOLL_CTL_MOD)) drop(connection);
-            return;
-        }
-        // Hung up, or sent something that is not a message: the connection is dropped.
-        if (status != kStatusOk) {
-            drop(connection);
-            return;
-        }
+    // Whether another entry is ready that no other thread is there to take.
+    bool othersReady() {
+        if (mWatching.load(std::memory_order_relaxed) > 0) return false;
+        pollfd set{mEpoll.get(), POLLIN, 0};
+        return ::poll(&set, 1, 0) > 0;
+    }
 
+    void admit(Instance* instance, UniqueFd fd) {
+        // One that connected only to hang up again is gone by now: it costs no turn in epoll.
+        pollfd state{fd.get(), POLLIN, 0};
+        if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0) return;
+        // Bounds the blocking receive of a thread lingering on the connection.
+        const timeval linger{0, kLingerUs};
+        if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof(linger)) != 0) return;
+        auto connection = std::make_unique<Entry>();
+        connection->kind = Entry::Kind::kConnection;
+        connection->instance = instance;
+        connection->fd = std::move(fd);
+        Entry* raw = connection.get();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mConnections.size() >= mMaxConnections) {
+                if (refusalLogDue()) {
+                    std::fprintf(stderr,
+                                 "hostipc: %s has %zu connections, its limit; closing new ones\n",
+                                 instance->name.c_str(), mConnections.size());
+                }
+                return;
+            }
+            mConnections.emplace(raw, std::move(connection));
+        }
+        // Not served here: the listener waits until this turn ends.
+        handBack(raw);
+    }
+
+    // Serves the requests waiting on a connection this thread holds and those that follow
+    // soon after, then hands it back to epoll or drops it.
+    void serve(Entry* connection) {
+        // After an epoll event something is there; a wait is only ever for a next request.
+        bool wait = false;
+        for (;;) {
+            Message request;
+            const int32_t status = wire::receive(connection->fd.get(), &request, wait);
+            if (status == kStatusWouldBlock) {
+                handBack(connection);
+                return;
+            }
+            // Hung up, sent something that is not a message, or not waiting for its reply.
+            if (status != kStatusOk || !answer(connection, request)) {
+                drop(connection);
+                return;
+            }
+            wait = shouldLinger();
+            if (!wait) {
+                handBack(connection);
+                return;
+            }
+        }
+    }
+
+    bool answer(Entry* connection, const Message& request) {
+        if (!connection->knowsPeer) {
+            if (!peerCredentials(connection->fd.get(), &connection->context.pid,
+                                 &connection->context.uid)) {
+                return false;
+            }
+            connection->knowsPeer = true;
+        }
         Message reply;
         tCurrentCall = &connection->context;
         connection->instance->handler(request, &reply, connection->context);
         tCurrentCall = nullptr;
-        if ((request.flags & kFlagOneway) != 0) {
-            if (!arm(connection, EPOLL_CTL_MOD)) drop(connection);
-            return;
-        }
+        // A oneway caller reads nothing back.
+        if ((request.flags & kFlagOneway) != 0) return true;
 
-        status = wire::send(connection->fd.get(), reply, kReplySendTimeoutMs);
+        // A client waiting for its reply always has room for it, so a reply that does not fit
+        // at once goes to one that is not waiting: it is never waited for.
+        int32_t status = wire::send(connection->fd.get(), reply, 0);
         if (status == kStatusFailedTransaction || status == kStatusBadValue) {
             // The reply itself cannot travel; its status can.
             Message failure;
             failure.status = status;
-            status = wire::send(connection->fd.get(), failure, kReplySendTimeoutMs);
+            status = wire::send(connection->fd.get(), failure, 0);
         }
-        if (status != kStatusOk || !arm(connection, EPOLL_CTL_MOD)) drop(connection);
+        return status == kStatusOk;
+    }
+
+    // Whether a thread that has just answered a request waits on the same connection for the
+    // next one, in the receive itself and bounded by the socket's receive timeout. Only while
+    // another thread is in epoll_wait to see to everything else: a single serving thread goes
+    // straight back to epoll, where every client gets its turn. A poll that also watched the
+    // epoll set would let it linger fairly too, but costs more than the epoll turn it saves.
+    bool shouldLinger() const {
+        return !mShutdown.load(std::memory_order_acquire) &&
+               mWatching.load(std::memory_order_relaxed) > 0;
+    }
+
+    void handBack(Entry* connection) {
+        const int op = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+        // Set first: once armed, another thread may serve and drop it at any moment.
+        connection->registered = true;
+        if (!arm(connection, op)) drop(connection);
     }
 
     void drop(Entry* connection) {
@@ -245,7 +350,78 @@ class EpollServer : public Server {
             owned = std::move(it->second);
             mConnections.erase(it);
         }
-        epoll_ctl(mEpoll.get(), EPOLL_CTL_DEL, owned->fd.get(), nullptr);
+        // Closing alone would leave the registration behind while a forked child still holds
+        // the descriptor.
+        if (owned->registered) epoll_ctl(mEpoll.get(), EPOLL_CTL_DEL, owned->fd.get(), nullptr);
+    }
+
+    enum class Refusal { kRefused, kNoneWaiting, kNoSpare };
+
+    // At the descriptor limit: lets go of the spare descriptor for a moment to take one waiting
+    // connection and close it, so that its client hears a hang-up instead of waiting forever.
+    Refusal refuseWithSpare(Entry* listener) {
+        std::lock_guard<std::mutex> lock(mSpareMutex);
+        if (!mSpare.ok()) return Refusal::kNoSpare;
+        mSpare.reset();
+        UniqueFd refused(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        const int error = errno;
+        refused.reset();
+        mSpare = openSpare();
+        if (refused.ok() || error == EINTR || error == ECONNABORTED) {
+            if (refusalLogDue()) {
+                std::fprintf(stderr,
+                             "hostipc: %s is out of file descriptors; closing new connections\n",
+                             listener->instance->name.c_str());
+            }
+            return Refusal::kRefused;
+        }
+        return error == EAGAIN ? Refusal::kNoneWaiting : Refusal::kNoSpare;
+    }
+
+    // Leaves the listener unarmed until the resume timer fires.
+    void pause(Entry* listener) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPaused.push_back(listener);
+        itimerspec when{};
+        // A pause under way already ends this one too.
+        if (timerfd_gettime(mResume.fd.get(), &when) == 0 &&
+            (when.it_value.tv_sec != 0 || when.it_value.tv_nsec != 0)) {
+            return;
+        }
+        when = itimerspec{};
+        when.it_value.tv_nsec = kListenPauseNs;
+        timerfd_settime(mResume.fd.get(), 0, &when, nullptr);
+    }
+
+    void resumeListeners() {
+        uint64_t expirations = 0;
+        ssize_t ignored = ::read(mResume.fd.get(), &expirations, sizeof(expirations));
+        (void)ignored;
+        {
+            std::lock_guard<std::mutex> lock(mSpareMutex);
+            if (!mSpare.ok()) mSpare = openSpare();
+        }
+        std::vector<Entry*> paused;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            paused.swap(mPaused);
+        }
+        for (Entry* listener : paused) arm(listener, EPOLL_CTL_MOD);
+        arm(&mResume, EPOLL_CTL_MOD);
+    }
+
+    // Held so that a descriptor can be freed when there is none to take a connection with.
+    static UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+    // Refusals come in floods: one line now and then says what is happening.
+    bool refusalLogDue() {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(mLogMutex);
+        if (mLastRefusalLog.has_value() && now - *mLastRefusalLog < kRefusalLogInterval) {
+            return false;
+        }
+        mLastRefusalLog = now;
+        return true;
     }
 
     // Removes the socket file unless a successor has bound the name since.
@@ -257,12 +433,20 @@ class EpollServer : public Server {
         }
     }
 
+    const size_t mMaxConnections;
     UniqueFd mEpoll;
     Entry mWake;
+    Entry mResume;  // a timer that ends a listener pause
     std::atomic<bool> mShutdown{false};
+    std::atomic<int> mWatching{0};  // threads in epoll_wait
     std::mutex mMutex;
     std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
     std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;
+    std::vector<Entry*> mPaused;  // listeners waiting for mResume
+    std::mutex mSpareMutex;
+    UniqueFd mSpare;
+    std::mutex mLogMutex;
+    std::optional<std::chrono::steady_clock::time_point> mLastRefusalLog;
 };
 
 }  // namespace

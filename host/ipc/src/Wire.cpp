@@ -122,7 +122,7 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
     for (;;) {
         if (::sendmsg(fd, &msg, flags) >= 0) return kStatusOk;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN && timeoutMs >= 0 && !waited) {
+        if (errno == EAGAIN && timeoutMs > 0 && !waited) {
             // One bounded wait for room: a peer that does not read its replies is dropped.
             pollfd pfd{fd, POLLOUT, 0};
             int ready;
@@ -160,7 +160,7 @@ class ReceiveBuffer {
     uint8_t* mData = nullptr;
 };
 
-int32_t receive(int fd, Message* message) {
+int32_t receive(int fd, Message* message, bool wait) {
     thread_local ReceiveBuffer buffer;
     if (buffer.data() == nullptr) return kStatusNoMemory;
     alignas(cmsghdr) char control[kControlSize];
@@ -174,7 +174,7 @@ int32_t receive(int fd, Message* message) {
 
     ssize_t n;
     do {
-        n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
     } while (n < 0 && errno == EINTR);
     if (n < 0) return statusOfErrno(errno);
 

@@ -3,24 +3,37 @@
 #include <android/binder_parcel.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "RawClient.h"
 #include "RunningSystem.h"
+#include "WaitUntil.h"
 #include "hostipc/Message.h"
+#include "hostipc/Status.h"
+#include "hostipc/Wire.h"
 
 namespace robustness {
 namespace {
 
 using aidl::vendor::display::output::IDisplayOutputManager;
+using hostipc::UniqueFd;
 using testsupport::RunningSystem;
 
 constexpr transaction_code_t kGetCurDataspaceMode = 9;
@@ -84,6 +97,90 @@ TEST_F(LimitsTest, ServiceRefusesMoreDescriptorsThanOneTransactionCarries) {
     close(fd);
     EXPECT_EQ(status, STATUS_FDS_NOT_ALLOWED);
     expectServes();
+}
+
+// The descriptor limit at which a process has exactly `room` descriptors left: new ones take the
+// lowest free numbers, and those at or above the limit, open already, stay open.
+rlim_t limitLeaving(pid_t pid, int room) {
+    std::vector<int> open;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        open.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    std::sort(open.begin(), open.end());
+    size_t below = 0;  // of them numbered below the limit
+    int limit = 0;
+    while (limit - static_cast<int>(below) < room) {
+        if (below < open.size() && open[below] == limit) ++below;
+        ++limit;
+    }
+    return static_cast<rlim_t>(limit);
+}
+
+// The user and system time a process has used, in seconds; negative when unreadable.
+double cpuSeconds(pid_t pid) {
+    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
+    // The command name may hold anything; the fields after it start with the state, field 3.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14 || number == 15) ticks += std::stol(field);  // utime, stime
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Whether every connection has something to read: its answer, or the server hanging up.
+bool allHeardBack(const std::vector<UniqueFd>& connections) {
+    std::vector<pollfd> fds;
+    for (const UniqueFd& fd : connections) fds.push_back({fd.get(), POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 0);
+    return std::all_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
+}
+
+TEST_F(LimitsTest, AtTheDescriptorLimitNewClientsHearAHangUpAndNothingSpins) {
+    constexpr int kRoom = 4;
+    // Long enough for a spinning thread to show as most of a CPU in clock ticks.
+    constexpr auto kCpuWindow = std::chrono::milliseconds(500);
+    const pid_t pid = system.service()->pid();
+    rlimit limit{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = limitLeaving(pid, kRoom);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    // More clients than there are descriptors left, each with its request sent.
+    const hostipc::Message request = wellFormedRequest();
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 4 * kRoom; ++i) {
+        UniqueFd fd = rawConnect();
+        ASSERT_TRUE(fd.ok());
+        ASSERT_EQ(hostipc::wire::send(fd.get(), request, 0), hostipc::kStatusOk);
+        clients.push_back(std::move(fd));
+    }
+    const double cpuBefore = cpuSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return allHeardBack(clients); }));
+    size_t answered = 0;
+    for (const UniqueFd& fd : clients) {
+        char byte;
+        answered += ::recv(fd.get(), &byte, 1, MSG_DONTWAIT) > 0;
+    }
+    EXPECT_GT(answered, 0u);
+    EXPECT_LT(answered, clients.size());
+
+    // A window to measure over, not a wait for the service.
+    std::this_thread::sleep_for(kCpuWindow);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(cpuSeconds(pid) - cpuBefore, elapsed.count() / 4);
+
+    // The client that was connected before is served throughout, and new ones once there is
+    // room again.
+    expectServes();
+    clients.clear();
+    EXPECT_NE(system.connect(std::chrono::seconds(10)), nullptr);
 }
 
 // A property file that the store cannot take as a value, next to good ones.

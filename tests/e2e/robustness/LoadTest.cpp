@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ResidentMemory.h"
@@ -14,6 +17,7 @@
 namespace robustness {
 namespace {
 
+using aidl::vendor::display::output::IDisplayOutputManager;
 using testsupport::residentKiB;
 using testsupport::RunningSystem;
 
@@ -85,6 +89,81 @@ TEST(LoadTest, ManyClientProcessesAreAllAnsweredInOrderWhileServiceMemoryStaysFl
     if (kMemoryIsMeasurable) {
         EXPECT_LE(after, before + kMemoryNoiseKiB) << "over " << load.calls << " calls";
     }
+    EXPECT_TRUE(system.service()->running());
+}
+
+// How long each call of a client takes over a duration, the client starting a call every `pace`
+// (or at once when the last took longer), as an app that polls a state does.
+std::vector<std::chrono::microseconds> callTimes(IDisplayOutputManager& service,
+                                                 std::chrono::milliseconds duration,
+                                                 std::chrono::microseconds pace) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::chrono::microseconds> times;
+    const auto end = Clock::now() + duration;
+    for (auto start = Clock::now(); start < end; start = Clock::now()) {
+        int32_t mode = -1;
+        if (!service.getDisplayOutputCurDataspaceMode(0, &mode).isOk()) break;
+        times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+        std::this_thread::sleep_until(start + pace);
+    }
+    return times;
+}
+
+std::chrono::microseconds percentile(std::vector<std::chrono::microseconds> times, double p) {
+    if (times.empty()) return std::chrono::microseconds::max();
+    const size_t rank = std::min(times.size() - 1, static_cast<size_t>(p * times.size()));
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(rank), times.end());
+    return times[rank];
+}
+
+TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
+    // Each connection that never reads costs the only serving thread a few microseconds when it
+    // is dropped; waiting for room in its socket instead would cost milliseconds each time, and
+    // with many of them full at once, tens of them in a row.
+    constexpr int kNonReadingProcesses = 16;
+    constexpr int kConnectionsEach = 12;
+    constexpr int kChurningProcesses = 2;
+    constexpr auto kAttack = std::chrono::milliseconds(3000);
+    // A call every few milliseconds, so that a stall shows in the calls it delays and not only in
+    // the one it holds up.
+    constexpr auto kPace = std::chrono::milliseconds(5);
+    // Far above what a slow, loaded machine with sanitizers shows, far below a stall per dropped
+    // connection.
+    constexpr auto kBound = std::chrono::milliseconds(100);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
+    ASSERT_TRUE(system.startComposer());
+    ASSERT_TRUE(system.startService());
+    auto service = system.client();
+    ASSERT_NE(service, nullptr);
+    const auto idle = callTimes(*service, std::chrono::milliseconds(500), kPace);
+
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> hostile;
+    const std::string attackMs = std::to_string(kAttack.count());
+    for (int i = 0; i < kNonReadingProcesses; ++i) {
+        hostile.push_back(std::make_unique<testsupport::ChildProcess>(
+                kHostileClientPath,
+                std::vector<std::string>{"nonreading", std::to_string(kConnectionsEach), attackMs}));
+    }
+    for (int i = 0; i < kChurningProcesses; ++i) {
+        hostile.push_back(std::make_unique<testsupport::ChildProcess>(
+                kHostileClientPath, std::vector<std::string>{"churn", attackMs}));
+    }
+    // While they all run: they start within a few milliseconds and end on their own.
+    const auto attacked = callTimes(*service, kAttack - std::chrono::milliseconds(500), kPace);
+    std::string attackers;
+    for (auto& process : hostile) {
+        auto exit = process->waitForExit();
+        EXPECT_TRUE(exit.has_value() && exit->exited && exit->code == 0);
+        attackers += process->stdoutText();
+    }
+
+    // In microseconds, so that a failure prints them.
+    EXPECT_LE(percentile(attacked, 0.99).count(), std::chrono::microseconds(kBound).count())
+            << attacked.size() << " calls under attack (p50 " << percentile(attacked, 0.5).count()
+            << " us), idle p50 " << percentile(idle, 0.5).count() << " us, p99 "
+            << percentile(idle, 0.99).count() << " us; attackers:\n"
+            << attackers;
     EXPECT_TRUE(system.service()->running());
 }
 

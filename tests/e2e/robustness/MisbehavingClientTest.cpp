@@ -1,9 +1,7 @@
-#include <android/binder_parcel.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,37 +14,21 @@
 #include <thread>
 #include <vector>
 
+#include "RawClient.h"
 #include "RobustnessPaths.h"
 #include "RunningSystem.h"
 #include "WaitUntil.h"
-#include "binder_host/ParcelMessage.h"
-#include "hostipc/Registry.h"
 #include "hostipc/Wire.h"
 
 namespace robustness {
 namespace {
 
-using aidl::vendor::display::output::IDisplayOutputManager;
 using hostipc::UniqueFd;
 using testsupport::RunningSystem;
 
 constexpr uint32_t kGetCurDataspaceMode = 9;
 // Whether the service answers now, not after a wait: the misbehaving clients must not delay it.
 constexpr std::chrono::milliseconds kNow{0};
-
-UniqueFd rawConnect() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = hostipc::socketPath(RunningSystem::serviceInstance());
-    if (path.size() >= sizeof(address.sun_path)) return UniqueFd();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.ok() ||
-        ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        return UniqueFd();
-    }
-    return fd;
-}
 
 bool holdsSocket(pid_t pid) {
     std::error_code error;
@@ -56,15 +38,6 @@ bool holdsSocket(pid_t pid) {
         if (!error && target.native().rfind("socket:", 0) == 0) return true;
     }
     return false;
-}
-
-// A well-formed getDisplayOutputCurDataspaceMode(0), as a proxy would send it.
-hostipc::Message wellFormedRequest() {
-    ndk::ScopedAParcel parcel(AParcel_create());
-    const char* descriptor = IDisplayOutputManager::descriptor;
-    AParcel_writeString(parcel.get(), descriptor, static_cast<int32_t>(std::strlen(descriptor)));
-    AParcel_writeInt32(parcel.get(), 0);
-    return binder_host::takeRequest(parcel.get(), kGetCurDataspaceMode);
 }
 
 // Frames that are not messages: random bytes, a header that lies about its size, a bad magic.

@@ -22,7 +22,10 @@ using Handler = std::function<void(const Message& request, Message* reply, const
 
 // Listens on the sockets of its instances and serves their transactions on the threads that join
 // it. Each joined thread serves one transaction at a time, to completion. A client that misbehaves
-// (silent, flooding, sending garbage, hanging up, never reading) never stalls or crashes it.
+// (silent, flooding, sending garbage, hanging up, never reading) never stalls or crashes it. It
+// keeps at most HOST_IPC_MAX_CONNECTIONS connections open (by default 1024, or half the process's
+// descriptor limit when that is less); a connection beyond them, or beyond the descriptors the
+// process has left, is closed as it arrives, so its client sees the server hang up.
 class Server {
 public:
     virtual ~Server() = default;

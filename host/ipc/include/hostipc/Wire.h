@@ -37,9 +37,10 @@ inline constexpr size_t kMaxInline = size_t{64} * 1024;
 // kStatusWouldBlock when there was no room in time.
 int32_t send(int fd, const Message& message, int timeoutMs);
 
-// Receives one message. Returns kStatusOk; kStatusDeadObject when the peer hung up;
-// kStatusWouldBlock when nothing is queued on a non-blocking socket; kStatusBadValue for a
-// malformed or truncated message (whose descriptors are closed).
-int32_t receive(int fd, Message* message);
+// Receives one message, waiting for it as the socket does unless `wait` is false. Returns
+// kStatusOk; kStatusDeadObject when the peer hung up; kStatusWouldBlock when nothing came (at once
+// without `wait`, on a non-blocking socket, or within the socket's receive timeout);
+// kStatusBadValue for a malformed or truncated message (whose descriptors are closed).
+int32_t receive(int fd, Message* message, bool wait = true);
 
 }  // namespace hostipc::wire

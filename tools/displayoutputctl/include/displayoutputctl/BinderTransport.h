@@ -14,7 +14,9 @@ namespace displayoutputctl {
 // the same code serves the device build and the host stand-in.
 class BinderTransport : public Transport {
   public:
-    explicit BinderTransport(ndk::SpAIBinder binder) : mBinder(std::move(binder)) {}
+    // Each call waits at most timeoutMs for its reply.
+    BinderTransport(ndk::SpAIBinder binder, int timeoutMs)
+        : mBinder(std::move(binder)), mTimeoutMs(timeoutMs) {}
 
     Reply call(uint32_t code, const std::vector<Argument>& args, AidlType result) override;
     Reply callRaw(uint32_t code, const std::vector<Argument>& args) override;
@@ -24,11 +26,13 @@ class BinderTransport : public Transport {
                              ndk::ScopedAParcel* reply);
 
     ndk::SpAIBinder mBinder;
+    int mTimeoutMs;
 };
 
 // Looks the service up, checking again until waitMs have passed; never waits longer. Null with
-// *error set when it is not there or is no IDisplayOutputManager. Never creates a registry.
-std::unique_ptr<Transport> connectToService(int waitMs, std::string* error);
+// *error set when it is not there or is no IDisplayOutputManager; never creates a registry. A call
+// that gets no reply within timeoutMs fails with STATUS_TIMED_OUT.
+std::unique_ptr<Transport> connectToService(int waitMs, int timeoutMs, std::string* error);
 
 // Why the service was not found: the one place that words it, naming the registry searched.
 std::string serviceNotFound(const std::string& name, int waitMs, const ServiceRegistry& registry);

@@ -10,6 +10,7 @@
 namespace displayoutputctl {
 
 inline constexpr int kDefaultWaitMs = 1000;
+inline constexpr int kDefaultTimeoutMs = 10000;
 
 // The whole tool without its process: args are the command line without the program name. Reads
 // calls from in with --stdin or -, writes results to out and one-line errors and warnings to err,

@@ -25,9 +25,10 @@ class Transport {
     virtual Reply callRaw(uint32_t code, const std::vector<Argument>& args) = 0;
 };
 
-// Connects to the service, waiting up to waitMs for it to appear. Null with *error set when it
-// does not.
-using Connector = std::function<std::unique_ptr<Transport>(int waitMs, std::string* error)>;
+// Connects to the service, waiting up to waitMs for it to appear; each call then waits up to
+// timeoutMs for its reply. Null with *error set when it does not appear.
+using Connector =
+        std::function<std::unique_ptr<Transport>(int waitMs, int timeoutMs, std::string* error)>;
 
 // Fetches the display HAL's own debug text; nullopt with *error set when it cannot.
 using HalDebugFetcher = std::function<std::optional<std::string>(std::string* error)>;
