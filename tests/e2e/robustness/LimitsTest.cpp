@@ -141,7 +141,24 @@ bool allHeardBack(const std::vector<UniqueFd>& connections) {
     return std::all_of(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents != 0; });
 }
 
+// The sanitized builds check each virtual call's vptr, and that check opens a pipe to probe the
+// memory: a sanitized service cannot make a call at the descriptor limit at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanServeAtTheDescriptorLimit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCanServeAtTheDescriptorLimit = false;
+#else
+constexpr bool kCanServeAtTheDescriptorLimit = true;
+#endif
+#else
+constexpr bool kCanServeAtTheDescriptorLimit = true;
+#endif
+
 TEST_F(LimitsTest, AtTheDescriptorLimitNewClientsHearAHangUpAndNothingSpins) {
+    if (!kCanServeAtTheDescriptorLimit) {
+        GTEST_SKIP() << "the sanitizers' vptr check needs descriptors of its own for every call";
+    }
     constexpr int kRoom = 4;
     // Long enough for a spinning thread to show as most of a CPU in clock ticks.
     constexpr auto kCpuWindow = std::chrono::milliseconds(500);
@@ -168,7 +185,7 @@ TEST_F(LimitsTest, AtTheDescriptorLimitNewClientsHearAHangUpAndNothingSpins) {
         char byte;
         answered += ::recv(fd.get(), &byte, 1, MSG_DONTWAIT) > 0;
     }
-    EXPECT_GT(answered, 0u);
+    EXPECT_GT(answered, 0u) << system.diagnostics();
     EXPECT_LT(answered, clients.size());
 
     // A window to measure over, not a wait for the service.
