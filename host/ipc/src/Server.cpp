@@ -32,12 +32,15 @@ namespace hostipc {
 namespace {
 
 constexpr int kListenBacklog = 128;
-// Connections taken per listener turn, so that a full backlog drains in a few turns. The turn
-// ends early when a connection has a request waiting that no other thread is there to take, so
-// that a flood of new connections holds up a client that is already connected by a few accepts at
-// most.
-constexpr int kAcceptBurst = 64;
+// Connections taken per listener turn. The turn ends early when a connection has a request
+// waiting that no other thread is there to take, so that new connections hold up a client that is
+// already connected by a few accepts at most. A turn that takes its whole share is followed by a
+// rest: a flood of new connections then gets at most kAcceptBurst of them per kAcceptRestNs, and
+// the serving thread keeps time to sleep, and so to be woken at once for its clients, instead of
+// becoming one more busy process among the flooders. Meanwhile they wait in the backlog.
+constexpr int kAcceptBurst = 32;
 constexpr int kAcceptsBetweenChecks = 4;
+constexpr long kAcceptRestNs = 1000 * 1000;
 // How long a thread that has just answered a request waits on that connection for the next one
 // before handing it back to epoll (rounded up to the kernel's tick). A client calling in a loop,
 // or the second HAL call of one service operation, then reaches the thread that is already awake
@@ -208,7 +211,11 @@ class EpollServer : public Server {
     }
 
     void acceptConnections(Entry* listener) {
-        for (int i = 0; i < kAcceptBurst; ++i) {
+        for (int i = 0;; ++i) {
+            if (i == kAcceptBurst) {
+                pause(listener, kAcceptRestNs);
+                return;
+            }
             if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
             // Blocking, so that a lingering thread can wait in the receive itself; every other
             // receive and send on it says not to wait.
@@ -231,7 +238,7 @@ class EpollServer : public Server {
                              "hostipc: %s cannot take connections (%s); trying again shortly\n",
                              listener->instance->name.c_str(), std::strerror(error));
             }
-            pause(listener);
+            pause(listener, kListenPauseNs);
             return;
         }
         arm(listener, EPOLL_CTL_MOD);
@@ -378,18 +385,18 @@ class EpollServer : public Server {
         return error == EAGAIN ? Refusal::kNoneWaiting : Refusal::kNoSpare;
     }
 
-    // Leaves the listener unarmed until the resume timer fires.
-    void pause(Entry* listener) {
+    // Leaves the listener unarmed until the resume timer fires, at most `ns` from now.
+    void pause(Entry* listener, long ns) {
         std::lock_guard<std::mutex> lock(mMutex);
         mPaused.push_back(listener);
         itimerspec when{};
-        // A pause under way already ends this one too.
-        if (timerfd_gettime(mResume.fd.get(), &when) == 0 &&
-            (when.it_value.tv_sec != 0 || when.it_value.tv_nsec != 0)) {
+        // A pause under way that ends sooner ends this one too.
+        if (timerfd_gettime(mResume.fd.get(), &when) == 0 && when.it_value.tv_sec == 0 &&
+            when.it_value.tv_nsec != 0 && when.it_value.tv_nsec <= ns) {
             return;
         }
         when = itimerspec{};
-        when.it_value.tv_nsec = kListenPauseNs;
+        when.it_value.tv_nsec = ns;
         timerfd_settime(mResume.fd.get(), 0, &when, nullptr);
     }
 

@@ -168,25 +168,37 @@ TEST_F(LimitsTest, AtTheDescriptorLimitNewClientsHearAHangUpAndNothingSpins) {
     limit.rlim_cur = limitLeaving(pid, kRoom);
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
 
-    // More clients than there are descriptors left, each with its request sent.
+    // More clients than there are descriptors left, each sending its request: the service may
+    // hang up on one before it has sent.
+    const double cpuBefore = cpuSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
     const hostipc::Message request = wellFormedRequest();
     std::vector<UniqueFd> clients;
+    size_t hungUp = 0;
     for (int i = 0; i < 4 * kRoom; ++i) {
         UniqueFd fd = rawConnect();
         ASSERT_TRUE(fd.ok());
-        ASSERT_EQ(hostipc::wire::send(fd.get(), request, 0), hostipc::kStatusOk);
-        clients.push_back(std::move(fd));
+        const int32_t sent = hostipc::wire::send(fd.get(), request, 0);
+        ASSERT_TRUE(sent == hostipc::kStatusOk || sent == hostipc::kStatusDeadObject) << sent;
+        if (sent == hostipc::kStatusOk) {
+            clients.push_back(std::move(fd));
+        } else {
+            ++hungUp;
+        }
     }
-    const double cpuBefore = cpuSeconds(pid);
-    const auto start = std::chrono::steady_clock::now();
+    // Every other one hears back too: its answer, or the service hanging up on it.
     EXPECT_TRUE(testsupport::waitUntil([&] { return allHeardBack(clients); }));
     size_t answered = 0;
     for (const UniqueFd& fd : clients) {
         char byte;
-        answered += ::recv(fd.get(), &byte, 1, MSG_DONTWAIT) > 0;
+        if (::recv(fd.get(), &byte, 1, MSG_DONTWAIT) > 0) {
+            ++answered;
+        } else {
+            ++hungUp;
+        }
     }
     EXPECT_GT(answered, 0u) << system.diagnostics();
-    EXPECT_LT(answered, clients.size());
+    EXPECT_GT(hungUp, 0u);
 
     // A window to measure over, not a wait for the service.
     std::this_thread::sleep_for(kCpuWindow);
