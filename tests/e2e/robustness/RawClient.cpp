@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Binder.h"
 #include "Parcel.h"
 #include "hostipc/Registry.h"
 
@@ -43,6 +44,12 @@ hostipc::Message wellFormedRequest() {
     hostipc::Message request;
     request.code = kGetCurDataspaceMode;
     request.data = parcel.get()->data;
+    return request;
+}
+
+hostipc::Message pingRequest() {
+    hostipc::Message request;
+    request.code = kPingTransaction;
     return request;
 }
 
