@@ -120,7 +120,7 @@ TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
     // Each connection that never reads costs the only serving thread a few microseconds when it
     // is dropped; waiting for room in its socket instead would cost milliseconds each time, and
     // with many of them full at once, tens of them in a row.
-    constexpr int kNonReadingProcesses = 16;
+    constexpr int kNonReadingProcesses = 24;
     constexpr int kConnectionsEach = 12;
     constexpr int kChurningProcesses = 2;
     constexpr auto kAttack = std::chrono::milliseconds(3000);

@@ -43,4 +43,12 @@ hostipc::Message wellFormedRequest() {
     return binder_host::takeRequest(parcel.get(), kGetCurDataspaceMode);
 }
 
+hostipc::Message pingRequest() {
+    // Binder's PING_TRANSACTION, '_PNG'.
+    constexpr uint32_t kPingTransaction = ('_' << 24) | ('P' << 16) | ('N' << 8) | 'G';
+    hostipc::Message request;
+    request.code = kPingTransaction;
+    return request;
+}
+
 }  // namespace robustness

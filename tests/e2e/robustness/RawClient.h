@@ -12,4 +12,7 @@ hostipc::UniqueFd rawConnect();
 // A well-formed getDisplayOutputCurDataspaceMode(0), as a proxy would send it.
 hostipc::Message wellFormedRequest();
 
+// A ping, which the binder runtime answers without calling into the service.
+hostipc::Message pingRequest();
+
 }  // namespace robustness

@@ -27,7 +27,7 @@ using Handler = std::function<void(const Message& request, Message* reply, const
 // descriptor limit when that is less); a connection beyond them, or beyond the descriptors the
 // process has left, is closed as it arrives, so its client sees the server hang up.
 class Server {
-public:
+  public:
     virtual ~Server() = default;
 
     static std::unique_ptr<Server> create();
