@@ -59,9 +59,9 @@ REFERENCE_KEYS = ("shared_libs", "static_libs", "whole_static_libs", "header_lib
 
 
 def load_generator(root):
-    spec = importlib.util.spec_from_file_location("aidl_ndk_gen", os.path.join(root, GENERATOR))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("aidl_ndk_gen", os.path.join(root, GENERATOR))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
