@@ -106,7 +106,9 @@ bool waitForSnapshot(int inotify, std::chrono::milliseconds timeout = std::chron
     }
 }
 
-void BM_Snapshot_HidlSetterWhileDrawing(benchmark::State& state) {
+// The setter on the plain host against the same setter on `measured`, called alternately.
+void runSetterPair(benchmark::State& state,
+                   const sp<IDisplayConfig>& (SnapshotHosts::*measured)() const) {
     SnapshotHosts* hosts = SnapshotHosts::get();
     if (hosts == nullptr) {
         state.SkipWithError("the composer-hosts did not start");
@@ -114,7 +116,11 @@ void BM_Snapshot_HidlSetterWhileDrawing(benchmark::State& state) {
     }
     runPaired(
             state, [&] { return setColorTemperature(hosts->plain(), hosts->nextCommand()); },
-            [&] { return setColorTemperature(hosts->drawing(), hosts->nextCommand()); });
+            [&] { return setColorTemperature((hosts->*measured)(), hosts->nextCommand()); });
+}
+
+void BM_Snapshot_HidlSetterWhileDrawing(benchmark::State& state) {
+    runSetterPair(state, &SnapshotHosts::drawing);
 }
 BENCHMARK(BM_Snapshot_HidlSetterWhileDrawing)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -123,14 +129,7 @@ BENCHMARK(BM_Snapshot_HidlSetterWhileDrawing)->UseRealTime()->Unit(benchmark::kM
 // machine a host process can keep answering at about 20 us or at about 60-80 us for a whole run,
 // whether it draws or not.
 void BM_Snapshot_HidlSetterNeitherDrawing(benchmark::State& state) {
-    SnapshotHosts* hosts = SnapshotHosts::get();
-    if (hosts == nullptr) {
-        state.SkipWithError("the composer-hosts did not start");
-        return;
-    }
-    runPaired(
-            state, [&] { return setColorTemperature(hosts->plain(), hosts->nextCommand()); },
-            [&] { return setColorTemperature(hosts->other(), hosts->nextCommand()); });
+    runSetterPair(state, &SnapshotHosts::other);
 }
 BENCHMARK(BM_Snapshot_HidlSetterNeitherDrawing)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

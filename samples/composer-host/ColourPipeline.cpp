@@ -7,9 +7,7 @@ namespace composer {
 
 namespace {
 
-constexpr size_t kBright = 1;
-constexpr size_t kContrast = 2;
-constexpr size_t kSaturation = 6;
+using namespace enhance_index;
 
 constexpr double kNativeKelvin = 6500.0;
 constexpr double kWarmestKelvin = 3000.0;

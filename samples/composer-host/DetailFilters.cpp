@@ -10,9 +10,7 @@ namespace composer {
 
 namespace {
 
-constexpr size_t kDenoise = 3;
-constexpr size_t kDetail = 4;
-constexpr size_t kEdge = 5;
+using namespace enhance_index;
 constexpr int kDetailRadius = 1;
 constexpr int kEdgeRadius = 3;
 

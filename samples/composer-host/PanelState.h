@@ -1,8 +1,19 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace composer {
+
+// Where each enhancement value stands in PanelState::enhance: its EnhanceItem value.
+namespace enhance_index {
+inline constexpr size_t kBright = 1;
+inline constexpr size_t kContrast = 2;
+inline constexpr size_t kDenoise = 3;
+inline constexpr size_t kDetail = 4;
+inline constexpr size_t kEdge = 5;
+inline constexpr size_t kSaturation = 6;
+}  // namespace enhance_index
 
 // What a display panel shows depends on these values only: the state a display backend holds, in
 // the units of the display configuration HAL. PanelRenderer turns it into a picture; README.md

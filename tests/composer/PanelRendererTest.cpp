@@ -15,12 +15,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-constexpr size_t kBright = 1;
-constexpr size_t kContrast = 2;
-constexpr size_t kDenoise = 3;
-constexpr size_t kDetail = 4;
-constexpr size_t kEdge = 5;
-constexpr size_t kSaturation = 6;
+using namespace enhance_index;
 
 PanelState stateWith(const std::function<void(PanelState&)>& change) {
     PanelState state;
