@@ -17,6 +17,12 @@ namespace {
 
 const std::string kInstance = std::string(IDisplayOutputManager::descriptor) + "/default";
 
+// composer-host logs every backend call at DEBUG. The floors write no log, so the measured run
+// quiets that line, as any run can; the table says so.
+std::unique_ptr<testsupport::ChildProcess> spawnComposer() {
+    return spawn({kComposerHostPath, "--log-level", "info"});
+}
+
 }  // namespace
 
 SystemUnderBench* SystemUnderBench::get() {
@@ -45,7 +51,7 @@ ndk::SpAIBinder SystemUnderBench::connect() {
 bool SystemUnderBench::restartAll() {
     stopService();
     mComposerProcess.reset();
-    mComposerProcess = spawn({kComposerHostPath});
+    mComposerProcess = spawnComposer();
     return mComposerProcess != nullptr && restartService();
 }
 
@@ -58,7 +64,7 @@ bool SystemUnderBench::start() {
     setenv("HOST_PROPERTY_DIR", mPropertyDir.c_str(), 1);
     // displayoutputd waits for the composer host as it would for a HAL that starts later.
     setenv("HOST_HIDL_WAIT_MS", "10000", 1);
-    mComposerProcess = spawn({kComposerHostPath});
+    mComposerProcess = spawnComposer();
     if (mComposerProcess == nullptr || !startService()) return false;
     mBinder = connect();
     mService = IDisplayOutputManager::fromBinder(mBinder);

@@ -130,6 +130,8 @@ def call_table(runs, skipped):
     print("The setter's floor stores as the property store does (write, fsync, rename, dir fsync);")
     print("its bare write is that store alone, in the client. CPU/call: user+system of every")
     print("process of the row (client thread, displayoutputd, composer-host) or of its floor.")
+    print("composer-host runs with --log-level info: its per-call DEBUG line is quiet, as the")
+    print("floors write no log.")
 
 
 def other_table(runs):
