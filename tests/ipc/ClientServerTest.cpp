@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -366,6 +367,56 @@ TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithou
     stop = true;
     others.join();
     busy.join();
+}
+
+// While one thread serves alone its connections stay armed between requests; a thread that joins
+// later must still never take a connection that the first is serving.
+TEST_F(ClientServerTest, ThreadJoiningLaterNeverServesAConnectionTwiceAtOnce) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::string> log;
+    start([&](const Message& r, Message* o, const hostipc::CallContext&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        log.push_back("begin " + std::to_string(r.code));
+        changed.notify_all();
+        if (r.code == 1) changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+        log.push_back("end " + std::to_string(r.code));
+        o->data = r.data;
+    });
+    auto logged = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(log.begin(), log.end(), line) != log.end();
+    };
+    // Known to the lone thread before the second joins, then two oneway requests in a row on it.
+    UniqueFd fd = rawConnect();
+    ASSERT_TRUE(fd.ok());
+    Message reply;
+    ASSERT_EQ(hostipc::wire::send(fd.get(), request(5), -1), hostipc::kStatusOk);
+    ASSERT_EQ(hostipc::wire::receive(fd.get(), &reply), hostipc::kStatusOk);
+    for (uint32_t code : {1u, 2u}) {
+        Message oneway = request(code);
+        oneway.flags = hostipc::kFlagOneway;
+        ASSERT_EQ(hostipc::wire::send(fd.get(), oneway, -1), hostipc::kStatusOk);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logged("begin 1"); }));
+
+    // With the first thread held, only the second can answer this: it is serving by then.
+    mThreads.emplace_back([this] { mServer->join(); });
+    auto other = hostipc::Client::connect(kName);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(other->transact(request(7), &reply), hostipc::kStatusOk);
+    EXPECT_FALSE(logged("begin 2")) << "the second request ran beside the first on one connection";
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logged("end 2"); }));
+    std::lock_guard<std::mutex> lock(mutex);
+    auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line); };
+    EXPECT_LT(at("end 1"), at("begin 2"));
 }
 
 TEST_F(ClientServerTest, SilentClientDoesNotStallOthers) {

@@ -56,8 +56,11 @@ thread_local const CallContext* tCurrentCall = nullptr;
 
 struct Instance;
 
-// What an epoll event points at. Armed one-shot, so exactly one thread handles an entry at a
-// time and no other thread can see it while it is being closed.
+// What an epoll event points at. Listeners and timers are armed one-shot, so exactly one thread
+// handles them at a time. Connections are too once a second thread has joined; while one thread
+// serves alone they stay armed, which saves re-arming after every request. Either way a thread
+// claims a connection under the server's lock before serving it, so that an event that reaches a
+// second thread across the change finds it taken, or gone, instead of serving it twice.
 struct Entry {
     enum class Kind { kWake, kResume, kListener, kConnection };
     Kind kind;
@@ -66,6 +69,7 @@ struct Entry {
     CallContext context;
     bool knowsPeer = false;   // context holds the peer's credentials
     bool registered = false;  // added to epoll
+    bool busy = false;        // a thread is serving it; guarded by the server's lock
 };
 
 struct Instance {
@@ -169,6 +173,7 @@ class EpollServer : public Server {
     }
 
     void join() override {
+        if (mJoined.fetch_add(1, std::memory_order_acq_rel) == 1) shareConnections();
         while (!mShutdown.load(std::memory_order_acquire)) {
             epoll_event ev;
             mWatching.fetch_add(1, std::memory_order_relaxed);
@@ -203,11 +208,34 @@ class EpollServer : public Server {
     }
 
   private:
-    bool arm(Entry* entry, int op) {
+    bool arm(Entry* entry, int op, bool oneShot = true) {
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLONESHOT;
+        ev.events = EPOLLIN | (oneShot ? EPOLLONESHOT : 0);
         ev.data.ptr = entry;
         return epoll_ctl(mEpoll.get(), op, entry->fd.get(), &ev) == 0;
+    }
+
+    // A second thread has joined: from now on a connection is armed for one event at a time.
+    // One being served stays disarmed until its thread hands it back.
+    void shareConnections() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mConnectionsOneShot = true;
+        for (auto& [raw, connection] : mConnections) {
+            if (!raw->registered) continue;
+            epoll_event ev{};
+            ev.events = EPOLLONESHOT | (raw->busy ? 0 : EPOLLIN);
+            ev.data.ptr = raw;
+            epoll_ctl(mEpoll.get(), EPOLL_CTL_MOD, raw->fd.get(), &ev);
+        }
+    }
+
+    // Takes a connection that an event points at, unless another thread serves it or it has
+    // been dropped since the event was raised.
+    bool claim(Entry* connection) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mConnections.find(connection) == mConnections.end() || connection->busy) return false;
+        connection->busy = true;
+        return true;
     }
 
     void acceptConnections(Entry* listener) {
@@ -282,6 +310,7 @@ class EpollServer : public Server {
     // Serves the requests waiting on a connection this thread holds and those that follow
     // soon after, then hands it back to epoll or drops it.
     void serve(Entry* connection) {
+        if (!claim(connection)) return;
         // After an epoll event something is there; a wait is only ever for a next request.
         bool wait = false;
         for (;;) {
@@ -342,10 +371,23 @@ class EpollServer : public Server {
     }
 
     void handBack(Entry* connection) {
-        const int op = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-        // Set first: once armed, another thread may serve and drop it at any moment.
-        connection->registered = true;
-        if (!arm(connection, op)) drop(connection);
+        int op;
+        bool oneShot;
+        {
+            // Released before re-arming, so that an event seen after the arm finds it free.
+            std::lock_guard<std::mutex> lock(mMutex);
+            connection->busy = false;
+            oneShot = mConnectionsOneShot;
+            // Armed all along while one thread serves alone.
+            if (connection->registered && !oneShot) return;
+            op = connection->registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+            connection->registered = true;
+            // Added under the lock, so that none is added in the old mode after the change.
+            if (op == EPOLL_CTL_ADD && arm(connection, op, oneShot)) return;
+        }
+        // Nobody else can reach it until it is armed, nor free it before this thread drops it.
+        if (op == EPOLL_CTL_MOD && arm(connection, op)) return;
+        drop(connection);
     }
 
     void drop(Entry* connection) {
@@ -445,7 +487,9 @@ class EpollServer : public Server {
     Entry mWake;
     Entry mResume;  // a timer that ends a listener pause
     std::atomic<bool> mShutdown{false};
-    std::atomic<int> mWatching{0};  // threads in epoll_wait
+    std::atomic<int> mWatching{0};     // threads in epoll_wait
+    std::atomic<int> mJoined{0};       // threads that have joined, ever
+    bool mConnectionsOneShot = false;  // guarded by mMutex
     std::mutex mMutex;
     std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
     std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;

@@ -25,9 +25,14 @@ struct AParcel {
 
     static constexpr size_t padded(size_t n) { return (n + 3) & ~size_t{3}; }
 
+    // Room that a parcel takes at its first write: enough for the interface token and the
+    // arguments of a typical call, so that building it allocates once.
+    static constexpr size_t kInitialCapacity = 256;
+
     // Appends n bytes (padded with zeros) and returns where they start.
     uint8_t* grow(size_t n) {
         size_t start = data.size();
+        if (data.capacity() == 0) data.reserve(kInitialCapacity);
         data.resize(start + padded(n), 0);
         return data.data() + start;
     }

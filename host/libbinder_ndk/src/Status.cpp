@@ -120,8 +120,16 @@ const char* statusName(binder_status_t status) {
     }
 }
 
+namespace {
+
+// A status never changes once made, so every OK status can be this one: the OK answer of each
+// call then costs no allocation. Deleting it does nothing.
+AStatus gOk;
+
+}  // namespace
+
 AStatus* AStatus_newOk() {
-    return make(EX_NONE, 0, STATUS_OK, nullptr);
+    return &gOk;
 }
 
 AStatus* AStatus_fromExceptionCode(binder_exception_t exception) {
@@ -189,5 +197,6 @@ void AStatus_deleteDescription(const char* description) {
 }
 
 void AStatus_delete(AStatus* status) {
+    if (status == &gOk) return;
     std::unique_ptr<AStatus> owned(status);
 }
