@@ -290,6 +290,8 @@ class EpollServer : public Server {
         connection->kind = Entry::Kind::kConnection;
         connection->instance = instance;
         connection->fd = std::move(fd);
+        // Held by this thread until handed back, so that a stale event cannot take it first.
+        connection->busy = true;
         Entry* raw = connection.get();
         {
             std::lock_guard<std::mutex> lock(mMutex);
