@@ -1,6 +1,8 @@
 #include <android/binder_parcel.h>
 #include <android/binder_parcel_utils.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -91,6 +93,34 @@ TEST(ParcelTest, DescriptorIndexOutsideTheParcelIsRefused) {
     ndk::ScopedAParcel null = parcelOf({0});
     EXPECT_EQ(AParcel_readParcelFileDescriptor(null.get(), &fd), STATUS_OK);
     EXPECT_EQ(fd, -1);
+}
+
+// Dropped parcels are kept for reuse: a reused one must start empty, and the descriptors of the
+// dropped one must be closed with it, not kept open for the next user.
+TEST(ParcelTest, DroppedParcelClosesItsDescriptorsAndComesBackEmpty) {
+    int pipeFds[2];
+    // Non-blocking, so that an end left open reads as EAGAIN instead of waiting.
+    ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+    const int readEnd = pipeFds[0];
+    {
+        ndk::ScopedAParcel p = parcelOf({7, 8});
+        ASSERT_EQ(AParcel_writeParcelFileDescriptor(p.get(), pipeFds[1]), STATUS_OK);
+        close(pipeFds[1]);
+        int32_t first;
+        ASSERT_EQ(AParcel_readInt32(p.get(), &first), STATUS_OK);
+    }
+    char byte;
+    EXPECT_EQ(read(readEnd, &byte, 1), 0) << "the parcel's copy of the write end is still open";
+    close(readEnd);
+
+    for (int i = 0; i < 8; ++i) {
+        ndk::ScopedAParcel p(AParcel_create());
+        EXPECT_EQ(AParcel_getDataSize(p.get()), 0);
+        EXPECT_EQ(AParcel_getDataPosition(p.get()), 0);
+        int32_t value;
+        EXPECT_EQ(AParcel_readInt32(p.get(), &value), STATUS_NOT_ENOUGH_DATA);
+        AParcel_writeInt32(p.get(), i);
+    }
 }
 
 TEST(ParcelTest, StatusHeaderCarriesEachKindOfStatus) {

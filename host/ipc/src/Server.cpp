@@ -81,6 +81,31 @@ struct Instance {
     Entry listener;
 };
 
+// The request and reply of a serving thread, kept from one transaction to the next so that their
+// room is allocated once.
+struct Messages {
+    Message request;
+    Message reply;
+
+    // Empties both for the next transaction: descriptors closed, room kept unless a large
+    // message made it large.
+    void recycle() {
+        for (Message* m : {&request, &reply}) {
+            m->fds.clear();
+            if (m->data.capacity() > kKeptRoom) {
+                std::vector<uint8_t>().swap(m->data);
+            } else {
+                m->data.clear();
+            }
+            m->code = 0;
+            m->flags = 0;
+            m->status = 0;
+        }
+    }
+
+    static constexpr size_t kKeptRoom = 4096;
+};
+
 class EpollServer : public Server {
   public:
     EpollServer() : mMaxConnections(maxConnections()), mSpare(openSpare()) {
@@ -174,6 +199,7 @@ class EpollServer : public Server {
 
     void join() override {
         if (mJoined.fetch_add(1, std::memory_order_acq_rel) == 1) shareConnections();
+        Messages messages;
         while (!mShutdown.load(std::memory_order_acquire)) {
             epoll_event ev;
             mWatching.fetch_add(1, std::memory_order_relaxed);
@@ -192,7 +218,7 @@ class EpollServer : public Server {
                     acceptConnections(entry);
                     break;
                 case Entry::Kind::kConnection:
-                    serve(entry);
+                    serve(entry, &messages);
                     break;
             }
         }
@@ -311,19 +337,22 @@ class EpollServer : public Server {
 
     // Serves the requests waiting on a connection this thread holds and those that follow
     // soon after, then hands it back to epoll or drops it.
-    void serve(Entry* connection) {
+    void serve(Entry* connection, Messages* messages) {
         if (!claim(connection)) return;
         // After an epoll event something is there; a wait is only ever for a next request.
         bool wait = false;
         for (;;) {
-            Message request;
+            Message& request = messages->request;
             const int32_t status = wire::receive(connection->fd.get(), &request, wait);
             if (status == kStatusWouldBlock) {
                 handBack(connection);
                 return;
             }
             // Hung up, sent something that is not a message, or not waiting for its reply.
-            if (status != kStatusOk || !answer(connection, request)) {
+            const bool answered =
+                    status == kStatusOk && answer(connection, request, &messages->reply);
+            messages->recycle();
+            if (!answered) {
                 drop(connection);
                 return;
             }
@@ -335,7 +364,7 @@ class EpollServer : public Server {
         }
     }
 
-    bool answer(Entry* connection, const Message& request) {
+    bool answer(Entry* connection, const Message& request, Message* replyRoom) {
         if (!connection->knowsPeer) {
             if (!peerCredentials(connection->fd.get(), &connection->context.pid,
                                  &connection->context.uid)) {
@@ -343,7 +372,7 @@ class EpollServer : public Server {
             }
             connection->knowsPeer = true;
         }
-        Message reply;
+        Message& reply = *replyRoom;
         tCurrentCall = &connection->context;
         connection->instance->handler(request, &reply, connection->context);
         tCurrentCall = nullptr;

@@ -18,6 +18,9 @@ namespace {
 
 // Every descriptor one datagram can carry, the payload memfd included.
 constexpr size_t kControlSize = CMSG_SPACE(sizeof(int) * kMaxFds);
+// A message this small without descriptors is copied behind its header and sent with send(),
+// which costs the kernel less than sendmsg() with the two parts; larger ones are not copied.
+constexpr size_t kCoalescedBytes = 1024;
 
 int32_t statusOfErrno(int error) {
     switch (error) {
@@ -117,10 +120,21 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
         if (outOfLine) fds[message.fds.size()] = payload.get();
     }
 
+    const bool coalesced = fdCount == 0 && sizeof(header) + iov[1].iov_len <= kCoalescedBytes;
+    uint8_t frame[kCoalescedBytes];
+    if (coalesced) {
+        std::memcpy(frame, &header, sizeof(header));
+        if (iov[1].iov_len > 0)
+            std::memcpy(frame + sizeof(header), iov[1].iov_base, iov[1].iov_len);
+    }
+    const size_t frameSize = sizeof(header) + iov[1].iov_len;
+
     const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
     bool waited = false;
     for (;;) {
-        if (::sendmsg(fd, &msg, flags) >= 0) return kStatusOk;
+        const ssize_t sent =
+                coalesced ? ::send(fd, frame, frameSize, flags) : ::sendmsg(fd, &msg, flags);
+        if (sent >= 0) return kStatusOk;
         if (errno == EINTR) continue;
         if (errno == EAGAIN && timeoutMs > 0 && !waited) {
             // One bounded wait for room: a peer that does not read its replies is dropped.

@@ -109,31 +109,35 @@ binder_status_t serveTransaction(LocalBinder* binder, const hostipc::Message& re
 
 binder_status_t transactAny(AIBinder* binder, transaction_code_t code, AParcel* in, AParcel** out,
                             binder_flags_t flags) {
-    std::unique_ptr<AParcel> request(in);
+    ParcelPtr request(in);
     hostipc::Message message;
     message.code = code;
     message.flags = flags;
-    message.data = std::move(request->data);
+    message.data.swap(request->data);
     message.fds = std::move(request->fds);
+    ParcelPtr reply(takeParcel());
 
     if (!binder->isRemote()) {
         // Same process: served right here, on the calling thread, as binder does.
-        auto reply = std::make_unique<AParcel>();
         binder_status_t status =
                 serveTransaction(static_cast<LocalBinder*>(binder), message, reply.get());
+        request->data.swap(message.data);
         if (status != STATUS_OK) return status;
         *out = reply.release();
         return STATUS_OK;
     }
 
     auto* remote = static_cast<RemoteBinder*>(binder);
+    // The reply is received into the room of a kept parcel, and the request's room goes back
+    // to its parcel to be kept in turn.
     hostipc::Message answer;
+    answer.data.swap(reply->data);
     binder_status_t status = remote->client->transact(message, &answer);
+    request->data.swap(message.data);
     if (status == STATUS_DEAD_OBJECT) remote->reportDeath();
     if (status != STATUS_OK) return status;
     if (answer.status != STATUS_OK) return answer.status;
-    auto reply = std::make_unique<AParcel>();
-    reply->data = std::move(answer.data);
+    reply->data.swap(answer.data);
     reply->fds = std::move(answer.fds);
     *out = reply.release();
     return STATUS_OK;
@@ -236,7 +240,7 @@ binder_status_t AIBinder_prepareTransaction(AIBinder* binder, AParcel** in) {
     *in = nullptr;
     const AIBinder_Class* clazz = binder->clazz.load();
     if (clazz == nullptr) return STATUS_INVALID_OPERATION;
-    std::unique_ptr<AParcel> parcel(AParcel_create());
+    ParcelPtr parcel(takeParcel());
     binder_status_t status = ndk::AParcel_writeString(parcel.get(), clazz->descriptor);
     if (status != STATUS_OK) return status;
     *in = parcel.release();
@@ -246,7 +250,7 @@ binder_status_t AIBinder_prepareTransaction(AIBinder* binder, AParcel** in) {
 binder_status_t AIBinder_transact(AIBinder* binder, transaction_code_t code, AParcel** in,
                                   AParcel** out, binder_flags_t flags) {
     if (in == nullptr) return STATUS_UNEXPECTED_NULL;
-    std::unique_ptr<AParcel> request(*in);
+    ParcelPtr request(*in);
     *in = nullptr;
     if (binder == nullptr || out == nullptr || request == nullptr) return STATUS_UNEXPECTED_NULL;
     *out = nullptr;
@@ -262,7 +266,7 @@ binder_status_t AIBinder_dump(AIBinder* binder, int fd, const char** args, uint3
         const AIBinder_onDump onDump = binder->clazz.load()->onDump;
         return onDump ? onDump(binder, fd, args, numArgs) : STATUS_OK;
     }
-    std::unique_ptr<AParcel> request(AParcel_create());
+    ParcelPtr request(takeParcel());
     binder_status_t status = writeDumpRequest(request.get(), fd, args, numArgs);
     if (status != STATUS_OK) return status;
     AParcel* reply = nullptr;

@@ -9,6 +9,23 @@
 
 namespace {
 
+// Enough for the request and the reply of a call and of a call it makes in turn.
+constexpr size_t kKeptParcels = 4;
+// A parcel that grew beyond this (a large payload) gives its memory back instead of being kept.
+constexpr size_t kKeptCapacity = 4096;
+
+// Set once the calling thread's pool is gone (at its exit), so that a parcel dropped later is
+// freed instead of kept.
+thread_local bool tPoolGone = false;
+
+struct ParcelPool {
+    std::unique_ptr<AParcel> kept[kKeptParcels];
+    size_t count = 0;
+    ~ParcelPool() { tPoolGone = true; }
+};
+
+thread_local ParcelPool tPool;
+
 template <typename T>
 binder_status_t writeValue(AParcel* parcel, T value) {
     if (parcel == nullptr) return STATUS_UNEXPECTED_NULL;
@@ -87,12 +104,30 @@ binder_status_t readArray(const AParcel* parcel, void* arrayData, Allocator allo
 
 }  // namespace
 
-AParcel* AParcel_create() {
+AParcel* takeParcel() {
+    if (!tPoolGone && tPool.count > 0) return tPool.kept[--tPool.count].release();
     return std::make_unique<AParcel>().release();
 }
 
-void AParcel_delete(AParcel* parcel) {
+void giveBackParcel(AParcel* parcel) {
     std::unique_ptr<AParcel> owned(parcel);
+    if (!owned || tPoolGone || tPool.count == kKeptParcels ||
+        owned->data.capacity() > kKeptCapacity) {
+        return;
+    }
+    owned->data.clear();
+    owned->fds.clear();
+    owned->position = 0;
+    owned->borrowed = nullptr;
+    tPool.kept[tPool.count++] = std::move(owned);
+}
+
+AParcel* AParcel_create() {
+    return takeParcel();
+}
+
+void AParcel_delete(AParcel* parcel) {
+    giveBackParcel(parcel);
 }
 
 binder_status_t AParcel_writeBool(AParcel* p, bool v) {

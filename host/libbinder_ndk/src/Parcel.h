@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,14 @@ struct AParcel {
                at[expected.size()] == '\0';
     }
 };
+
+// A call makes and drops a parcel or two; each thread keeps a few dropped ones, their room
+// included, so that a call in a loop allocates none. takeParcel() gives an empty parcel;
+// giveBackParcel() empties one (closing its descriptors) and keeps or frees it.
+AParcel* takeParcel();
+void giveBackParcel(AParcel* parcel);
+
+struct ParcelDeleter {
+    void operator()(AParcel* parcel) const { giveBackParcel(parcel); }
+};
+using ParcelPtr = std::unique_ptr<AParcel, ParcelDeleter>;

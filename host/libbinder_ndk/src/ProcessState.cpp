@@ -26,11 +26,15 @@ binder_status_t ProcessState::addService(const std::string& instance, AIBinder* 
     binder_status_t status = server()->addInstance(
             instance, [held, local](const hostipc::Message& request, hostipc::Message* reply,
                                     const hostipc::CallContext&) {
+                // Written into the room that the server keeps for its replies.
                 AParcel out;
+                out.data.swap(reply->data);
                 reply->status = serveTransaction(local, request, &out);
+                reply->data.swap(out.data);
                 if (reply->status == STATUS_OK) {
-                    reply->data = std::move(out.data);
                     reply->fds = std::move(out.fds);
+                } else {
+                    reply->data.clear();
                 }
             });
     if (status == STATUS_OK) mServices[instance] = held;
