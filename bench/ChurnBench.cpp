@@ -27,28 +27,50 @@ using aidl::vendor::display::output::IDisplayOutputManager;
 using Clock = std::chrono::steady_clock;
 
 // A call every millisecond, as an app polling a state might; a stall then shows in the calls it
-// delays and not only in the one it holds up. A wake-up lands some 0.1 ms late, so 3.5 s of it give
-// over 3,000 samples.
+// delays and not only in the one it holds up. A wake-up lands some 0.1 ms late, more on a busy
+// machine, so 3.8 s of it give over 3,000 samples.
 constexpr auto kPace = std::chrono::milliseconds(1);
-constexpr auto kIdle = std::chrono::milliseconds(3500);
+constexpr auto kIdle = std::chrono::milliseconds(3800);
 // How long each churner runs. The good client measures from the moment every churner runs until
 // the first of them may stop, a little less than this.
-constexpr auto kChurn = std::chrono::milliseconds(3600);
+constexpr auto kChurn = std::chrono::milliseconds(3900);
 // About 63,000 connections per 20 s between all churners, as the junk clients of the field report.
 constexpr long kPacedPerSecond = 3150;
 constexpr auto kWarmUp = std::chrono::milliseconds(50);
 
-// Calls until end, starting a call every kPace (or at once when the last took longer).
-bool callAtPace(IDisplayOutputManager& service, Clock::time_point end, Latency* latency) {
+// Calls until end, starting a call every kPace (or at once when the last took longer). Empty when
+// every call succeeded, else what the failed one answered.
+std::string callAtPace(IDisplayOutputManager& service, Clock::time_point end, Latency* latency) {
     for (auto start = Clock::now(); start < end; start = Clock::now()) {
         int32_t mode = -1;
-        if (!timed(*latency,
-                   [&] { return service.getDisplayOutputCurDataspaceMode(0, &mode).isOk(); })) {
-            return false;
+        ndk::ScopedAStatus status = ndk::ScopedAStatus::ok();
+        if (!timed(*latency, [&] {
+                status = service.getDisplayOutputCurDataspaceMode(0, &mode);
+                return status.isOk();
+            })) {
+            return status.getDescription();
         }
         std::this_thread::sleep_until(start + kPace);
     }
-    return true;
+    return "";
+}
+
+// Whether the process still runs: there, and not a zombie waiting to be reaped.
+bool runs(pid_t pid) {
+    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(") ");
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+void skipAfterFailedCall(benchmark::State& state, const std::string& when,
+                         const std::string& answer, pid_t service) {
+    // A service that is going away answers its callers before it has gone.
+    const bool gone =
+            testsupport::waitUntil([service] { return !runs(service); },
+                                   std::chrono::milliseconds(500), std::chrono::milliseconds(1));
+    const std::string error = "a call failed " + when + " (" + answer + "); displayoutputd " +
+                              (gone ? "has gone" : "still runs");
+    state.SkipWithError(error.c_str());
 }
 
 std::string realPath(const std::string& path) {
@@ -81,10 +103,10 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
         Latency warmUp;
         Latency idle;
         Latency churn;
-        bool ok = callAtPace(service, Clock::now() + kWarmUp, &warmUp) &&
-                  callAtPace(service, Clock::now() + kIdle, &idle);
-        if (!ok) {
-            state.SkipWithError("a call failed while the service was idle");
+        std::string failed = callAtPace(service, Clock::now() + kWarmUp, &warmUp);
+        if (failed.empty()) failed = callAtPace(service, Clock::now() + kIdle, &idle);
+        if (!failed.empty()) {
+            skipAfterFailedCall(state, "while the service was idle", failed, system->servicePid());
             return;
         }
 
@@ -112,7 +134,7 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
             state.SkipWithError("the churners did not all start within half their run");
             return;
         }
-        ok = callAtPace(service, firstStart + kChurn, &churn);
+        failed = callAtPace(service, firstStart + kChurn, &churn);
 
         long connects = 0;
         long refused = 0;
@@ -128,8 +150,8 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
             connects += c;
             refused += r;
         }
-        if (!ok) {
-            state.SkipWithError("a call failed under churn");
+        if (!failed.empty()) {
+            skipAfterFailedCall(state, "under churn", failed, system->servicePid());
             return;
         }
         const double seconds = std::chrono::duration<double>(kChurn).count();
