@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CpuTime.h"
 #include "Latency.h"
 #include "SystemPaths.h"
 #include "SystemUnderBench.h"
@@ -83,6 +84,19 @@ bool runsProgram(pid_t pid, const std::string& program) {
     return realPath("/proc/" + std::to_string(pid) + "/exe") == program;
 }
 
+// The share of one CPU that a process used over a phase that began at `since`, with `cpuBefore`.
+struct CpuShare {
+    pid_t pid;
+    int64_t cpuBefore;
+    Clock::time_point since;
+
+    static CpuShare start(pid_t pid) { return {pid, processCpuNs(pid), Clock::now()}; }
+    double share() const {
+        const double cpu = static_cast<double>(processCpuNs(pid) - cpuBefore);
+        return cpu / static_cast<double>(std::chrono::nanoseconds(Clock::now() - since).count());
+    }
+};
+
 int usableCpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -104,7 +118,9 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
         Latency idle;
         Latency churn;
         std::string failed = callAtPace(service, Clock::now() + kWarmUp, &warmUp);
+        const CpuShare idleCpu = CpuShare::start(system->servicePid());
         if (failed.empty()) failed = callAtPace(service, Clock::now() + kIdle, &idle);
+        const double idleServiceCpu = idleCpu.share();
         if (!failed.empty()) {
             skipAfterFailedCall(state, "while the service was idle", failed, system->servicePid());
             return;
@@ -134,7 +150,9 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
             state.SkipWithError("the churners did not all start within half their run");
             return;
         }
+        const CpuShare churnCpu = CpuShare::start(system->servicePid());
         failed = callAtPace(service, firstStart + kChurn, &churn);
+        const double churnServiceCpu = churnCpu.share();
 
         long connects = 0;
         long refused = 0;
@@ -166,6 +184,8 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
         state.counters["attempts_per_s"] = attempts / seconds;
         state.counters["refused_share"] = attempts > 0 ? static_cast<double>(refused) / attempts : 0;
         state.counters["cpus"] = usableCpus();
+        state.counters["idle_service_cpu"] = idleServiceCpu;
+        state.counters["service_cpu"] = churnServiceCpu;
     }
 }
 

@@ -236,16 +236,16 @@ def other_table(runs):
 
 def churn_table(runs, skipped):
     table = [("good client under connection churn", "idle p50", "idle p99", "churn p50",
-              "churn p99", "p99 churn/idle", "opened/s", "refused", "n idle / churn", "target",
-              "")]
+              "churn p99", "p99 churn/idle", "opened/s", "refused", "service CPU",
+              "n idle / churn", "target", "")]
     cpus = None
     for row_id, label, has_target in CHURN_ROWS:
         name = f"BM_Churn/{row_id}"
         b = runs.get(name)
         if b is None:
             if name in skipped:
-                table.append((label, "", "", "", "", "", "", "", "", "skipped: " + skipped[name],
-                              ""))
+                table.append((label, "", "", "", "", "", "", "", "", "",
+                              "skipped: " + skipped[name], ""))
             continue
         def c(key, b=b):
             return float(b[key]) if key in b else None
@@ -262,6 +262,7 @@ def churn_table(runs, skipped):
         table.append((label + note, fmt_ns(c("idle_p50_ns")), fmt_ns(c("idle_p99_ns")),
                       fmt_ns(c("p50_ns")), fmt_ns(c("p99_ns")), fmt_ratio(r99), opened,
                       f"{100 * c('refused_share'):.1f}%",
+                      f"{100 * (c('idle_service_cpu') or 0):.1f}% / {100 * (c('service_cpu') or 0):.1f}%",
                       f"{c('idle_samples'):,.0f} / {c('samples'):,.0f}", target,
                       verdict([None if r99 is None or not has_target
                                else r99 <= CHURN_P99_OVER_IDLE])))
@@ -272,9 +273,10 @@ def churn_table(runs, skipped):
     print("alone and then while churner processes (nice 10) open non-blocking connections and")
     print("close them at once. Paced churners together aim at 3,150 a second (about 63,000 per")
     print("20 s); unpaced ones try as fast as they can. refused: the share of connects turned away,")
-    print("the listen backlog being full. The unpaced rows carry no target: their churners compete")
-    print("with the good client and both servers for CPU, the more so the fewer CPUs the machine")
-    print("has" + (f" ({cpus} here)." if cpus else "."))
+    print("the listen backlog being full. service CPU: displayoutputd's share of one CPU, idle /")
+    print("under churn. The unpaced rows carry no target: their churners compete with the good")
+    print("client and both servers for CPU, the more so the fewer CPUs the machine has"
+          + (f" ({cpus} here)." if cpus else "."))
     print("Not pinned, as the load rows.")
 
 
