@@ -84,7 +84,7 @@ bool runsProgram(pid_t pid, const std::string& program) {
     return realPath("/proc/" + std::to_string(pid) + "/exe") == program;
 }
 
-// The share of one CPU that a process used over a phase that began at `since`, with `cpuBefore`.
+// The share of one CPU that a process has used since start().
 struct CpuShare {
     pid_t pid;
     int64_t cpuBefore;
