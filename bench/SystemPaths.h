@@ -6,5 +6,6 @@ namespace bench {
 inline constexpr const char* kDisplayoutputdPath = BENCH_DISPLAYOUTPUTD;
 inline constexpr const char* kComposerHostPath = BENCH_COMPOSER_HOST;
 inline constexpr const char* kLoadClientPath = BENCH_LOAD_CLIENT;
+inline constexpr const char* kChurnClientPath = BENCH_CHURN_CLIENT;
 
 }  // namespace bench

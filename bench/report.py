@@ -20,6 +20,15 @@ PLACEMENTS = [("OneCpu", "one CPU"), ("OwnCpus", "own CPUs")]
 STARTUP_P50 = 1.5
 MEMORY_START = 1.5
 LOAD_P99_OVER_P50 = 5.0
+# A good client's p99 while paced churners run, against its p99 alone just before.
+CHURN_P99_OVER_IDLE = 10.0
+# id, label, whether the row's p99 has a target
+CHURN_ROWS = [
+    ("Paced8", "8 paced churners", True),
+    ("Paced32", "32 paced churners", True),
+    ("Unpaced8", "8 unpaced churners", False),
+    ("Unpaced32", "32 unpaced churners", False),
+]
 IN_PROCESS_LIMIT_NS = 1000.0
 # Resident memory moves by a few pages with the allocator's bookkeeping; more is growth.
 MEMORY_NOISE_KIB = 16
@@ -225,6 +234,52 @@ def other_table(runs):
         print("Load rows are not pinned; their CPU/call covers the clients and both servers.")
 
 
+def churn_table(runs, skipped):
+    table = [("good client under connection churn", "idle p50", "idle p99", "churn p50",
+              "churn p99", "p99 churn/idle", "opened/s", "refused", "service CPU",
+              "n idle / churn", "target", "")]
+    cpus = None
+    for row_id, label, has_target in CHURN_ROWS:
+        name = f"BM_Churn/{row_id}"
+        b = runs.get(name)
+        if b is None:
+            if name in skipped:
+                table.append((label, "", "", "", "", "", "", "", "", "",
+                              "skipped: " + skipped[name], ""))
+            continue
+        def c(key, b=b):
+            return float(b[key]) if key in b else None
+        cpus = int(c("cpus") or 0)
+        r99 = ratio(c("p99_ns"), c("idle_p99_ns"))
+        opened = f"{c('opened_per_s'):,.0f}"
+        if c("paced_per_s"):
+            opened += f" (aimed {c('paced_per_s'):,.0f})"
+        note = ""
+        # Each churner, the good client and both servers on a CPU of their own, or not.
+        if c("churners") + 3 > cpus:
+            note = f", on {cpus} CPUs"
+        target = f"p99<={CHURN_P99_OVER_IDLE:.0f}x idle" if has_target else "none (information)"
+        table.append((label + note, fmt_ns(c("idle_p50_ns")), fmt_ns(c("idle_p99_ns")),
+                      fmt_ns(c("p50_ns")), fmt_ns(c("p99_ns")), fmt_ratio(r99), opened,
+                      f"{100 * c('refused_share'):.1f}%",
+                      f"{100 * (c('idle_service_cpu') or 0):.1f}% / {100 * (c('service_cpu') or 0):.1f}%",
+                      f"{c('idle_samples'):,.0f} / {c('samples'):,.0f}", target,
+                      verdict([None if r99 is None or not has_target
+                               else r99 <= CHURN_P99_OVER_IDLE])))
+    if len(table) == 1:
+        return
+    print_table(table)
+    print("A good client (the bench thread) calls getDisplayOutputCurDataspaceMode every 1 ms,")
+    print("alone and then while churner processes (nice 10) open non-blocking connections and")
+    print("close them at once. Paced churners together aim at 3,150 a second (about 63,000 per")
+    print("20 s); unpaced ones try as fast as they can. refused: the share of connects turned away,")
+    print("the listen backlog being full. service CPU: displayoutputd's share of one CPU, idle /")
+    print("under churn. The unpaced rows carry no target: their churners compete with the good")
+    print("client and both servers for CPU, the more so the fewer CPUs the machine has"
+          + (f" ({cpus} here)." if cpus else "."))
+    print("Not pinned, as the load rows.")
+
+
 def main(path):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
@@ -238,10 +293,13 @@ def main(path):
     print(f"load average (1, 5, 15 min): at the start {', '.join(f'{x:.2f}' for x in load or [])}"
           f"; at the end {', '.join(f'{x:.2f}' for x in now)}; {os.cpu_count()} CPUs")
     print()
-    call_table(runs, skipped)
-    print()
+    if any(n.startswith("BM_Call/") for n in [*runs, *skipped]):
+        call_table(runs, skipped)
+        print()
     other_table(runs)
-    others = {n: e for n, e in skipped.items() if not n.startswith("BM_Call/")}
+    print()
+    churn_table(runs, skipped)
+    others = {n: e for n, e in skipped.items() if not n.startswith(("BM_Call/", "BM_Churn/"))}
     for name, error in others.items():
         print(f"{name}: {error}")
 

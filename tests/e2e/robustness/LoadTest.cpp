@@ -116,6 +116,38 @@ std::chrono::microseconds percentile(std::vector<std::chrono::microseconds> time
     return times[rank];
 }
 
+using Processes = std::vector<std::unique_ptr<testsupport::ChildProcess>>;
+
+void startHostile(Processes* hostile, int count, const std::vector<std::string>& args) {
+    for (int i = 0; i < count; ++i) {
+        hostile->push_back(std::make_unique<testsupport::ChildProcess>(kHostileClientPath, args));
+    }
+}
+
+// Waits for each to end on its own, as each must, and returns what each printed, a line each.
+std::vector<std::string> outputsOf(Processes& hostile) {
+    std::vector<std::string> outputs;
+    for (auto& process : hostile) {
+        auto exit = process->waitForExit();
+        EXPECT_TRUE(exit.has_value() && exit->exited && exit->code == 0);
+        outputs.push_back(process->stdoutText());
+    }
+    return outputs;
+}
+
+// In microseconds, so that a failure prints them.
+void expectPrompt(const std::vector<std::chrono::microseconds>& attacked,
+                  const std::vector<std::chrono::microseconds>& idle,
+                  std::chrono::milliseconds bound, const std::vector<std::string>& attackers) {
+    std::string printed;
+    for (const std::string& line : attackers) printed += line;
+    EXPECT_LE(percentile(attacked, 0.99).count(), std::chrono::microseconds(bound).count())
+            << attacked.size() << " calls under attack (p50 " << percentile(attacked, 0.5).count()
+            << " us), idle p50 " << percentile(idle, 0.5).count() << " us, p99 "
+            << percentile(idle, 0.99).count() << " us; attackers:\n"
+            << printed;
+}
+
 TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
     // Each connection that never reads costs the only serving thread a few microseconds when it
     // is dropped; waiting for room in its socket instead would cost milliseconds each time, and
@@ -138,32 +170,52 @@ TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
     ASSERT_NE(service, nullptr);
     const auto idle = callTimes(*service, std::chrono::milliseconds(500), kPace);
 
-    std::vector<std::unique_ptr<testsupport::ChildProcess>> hostile;
+    Processes hostile;
     const std::string attackMs = std::to_string(kAttack.count());
-    for (int i = 0; i < kNonReadingProcesses; ++i) {
-        hostile.push_back(std::make_unique<testsupport::ChildProcess>(
-                kHostileClientPath,
-                std::vector<std::string>{"nonreading", std::to_string(kConnectionsEach), attackMs}));
-    }
-    for (int i = 0; i < kChurningProcesses; ++i) {
-        hostile.push_back(std::make_unique<testsupport::ChildProcess>(
-                kHostileClientPath, std::vector<std::string>{"churn", attackMs}));
-    }
+    startHostile(&hostile, kNonReadingProcesses,
+                 {"nonreading", std::to_string(kConnectionsEach), attackMs});
+    startHostile(&hostile, kChurningProcesses, {"churn", attackMs});
     // While they all run: they start within a few milliseconds and end on their own.
     const auto attacked = callTimes(*service, kAttack - std::chrono::milliseconds(500), kPace);
-    std::string attackers;
-    for (auto& process : hostile) {
-        auto exit = process->waitForExit();
-        EXPECT_TRUE(exit.has_value() && exit->exited && exit->code == 0);
-        attackers += process->stdoutText();
-    }
+    expectPrompt(attacked, idle, kBound, outputsOf(hostile));
+    EXPECT_TRUE(system.service()->running());
+}
 
-    // In microseconds, so that a failure prints them.
-    EXPECT_LE(percentile(attacked, 0.99).count(), std::chrono::microseconds(kBound).count())
-            << attacked.size() << " calls under attack (p50 " << percentile(attacked, 0.5).count()
-            << " us), idle p50 " << percentile(idle, 0.5).count() << " us, p99 "
-            << percentile(idle, 0.99).count() << " us; attackers:\n"
-            << attackers;
+TEST(LoadTest, GoodClientStaysPromptAmongPacedChurners) {
+    // Junk clients at the rate seen in the field: 8 processes opening some 3,150 connections a
+    // second between them, each closed at once. A server that let the backlog of new connections
+    // run ahead of its connected clients held a call up for tens of milliseconds.
+    constexpr int kChurners = 8;
+    constexpr long kPerSecondEach = 394;
+    constexpr auto kAttack = std::chrono::milliseconds(2000);
+    constexpr auto kPace = std::chrono::milliseconds(1);
+    constexpr auto kBound = std::chrono::milliseconds(100);
+    RunningSystem system;
+    ASSERT_TRUE(system.ok());
+    ASSERT_TRUE(system.startComposer());
+    ASSERT_TRUE(system.startService());
+    auto service = system.client();
+    ASSERT_NE(service, nullptr);
+    const auto idle = callTimes(*service, std::chrono::milliseconds(500), kPace);
+
+    Processes churners;
+    startHostile(&churners, kChurners,
+                 {"churn", std::to_string(kAttack.count()), std::to_string(kPerSecondEach)});
+    const auto attacked = callTimes(*service, kAttack - std::chrono::milliseconds(500), kPace);
+    const std::vector<std::string> outputs = outputsOf(churners);
+    expectPrompt(attacked, idle, kBound, outputs);
+
+    // Each churner made its attempts on schedule, never more, and the service took some of them.
+    const long scheduled = kPerSecondEach * kAttack.count() / 1000 + 1;
+    long connects = 0;
+    for (const std::string& out : outputs) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(connects (\d+) refused (\d+))")))
+                << out;
+        connects += std::stol(match[1]);
+        EXPECT_LE(std::stol(match[1]) + std::stol(match[2]), scheduled) << out;
+    }
+    EXPECT_GT(connects, 0);
     EXPECT_TRUE(system.service()->running());
 }
 

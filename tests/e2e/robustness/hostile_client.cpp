@@ -3,13 +3,17 @@
 //          opens CONNECTIONS connections that send well-formed requests as fast as their sockets
 //          take them and never read a reply, and a new generation once the server has dropped
 //          them all; prints "drops N".
-//        hostile_client churn DURATION_MS
-//          opens and closes connections as fast as it can; prints "connects N refused M".
+//        hostile_client churn DURATION_MS [PER_SECOND]
+//          opens and closes connections, PER_SECOND of them on a steady schedule or, without it,
+//          as fast as it can; prints "connects N refused M".
 // Runs below normal CPU priority. Exit status: 0 done, 2 usage.
+#include <errno.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,14 +62,33 @@ int nonReading(size_t count, Clock::time_point end) {
     return 0;
 }
 
-int churn(Clock::time_point end) {
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// One attempt at a time, each connection closed at once, as a client that only probes does.
+// perSecond > 0 paces them on an absolute schedule, so that a late attempt is made up for rather
+// than pushing back every later one.
+int churn(int64_t durationNs, long perSecond) {
+    const int64_t periodNs = perSecond > 0 ? 1000000000 / perSecond : 0;
+    int64_t next = monotonicNs();
+    const int64_t end = next + durationNs;
     long connects = 0;
     long refused = 0;
-    while (Clock::now() < end) {
+    while (monotonicNs() < end) {
         if (robustness::rawConnect().ok()) {
             ++connects;
         } else {
             ++refused;
+        }
+        if (periodNs == 0) continue;
+        next += periodNs;
+        if (next >= end) break;
+        const timespec at{static_cast<time_t>(next / 1000000000),
+                          static_cast<long>(next % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
     std::printf("connects %ld refused %ld\n", connects, refused);
@@ -85,8 +108,10 @@ int main(int argc, char** argv) {
         return nonReading(static_cast<size_t>(count),
                           Clock::now() + std::chrono::milliseconds(std::atol(argv[3])));
     }
-    if (mode == "churn" && argc == 3) {
-        return churn(Clock::now() + std::chrono::milliseconds(std::atol(argv[2])));
+    if (mode == "churn" && (argc == 3 || argc == 4)) {
+        const long perSecond = argc == 4 ? std::atol(argv[3]) : 0;
+        if (argc == 4 && (perSecond <= 0 || perSecond > 1000000000L)) return 2;
+        return churn(std::atol(argv[2]) * 1000000LL, perSecond);
     }
     return 2;
 }
