@@ -34,10 +34,12 @@ namespace {
 constexpr int kListenBacklog = 128;
 // Connections taken per listener turn. The turn ends early when a connection has a request
 // waiting that no other thread is there to take, so that new connections hold up a client that is
-// already connected by a few accepts at most. A turn that takes its whole share is followed by a
-// rest: a flood of new connections then gets at most kAcceptBurst of them per kAcceptRestNs, and
-// the serving thread keeps time to sleep, and so to be woken at once for its clients, instead of
-// becoming one more busy process among the flooders. Meanwhile they wait in the backlog.
+// already connected by a few accepts at most. Every turn that takes a connection is followed by a
+// rest before the listener is watched again: a flood of new connections then reaches the serving
+// thread through its own timer, at most kAcceptBurst of them per kAcceptRestNs, instead of waking
+// it once per connection, each wake-up from a flooder's CPU that the scheduler may move it to and
+// leave it queued behind that flooder. A new client waits at most one rest for its accept;
+// meanwhile the others wait in the backlog.
 constexpr int kAcceptBurst = 32;
 constexpr int kAcceptsBetweenChecks = 4;
 constexpr long kAcceptRestNs = 1000 * 1000;
@@ -265,16 +267,15 @@ class EpollServer : public Server {
     }
 
     void acceptConnections(Entry* listener) {
+        int accepted = 0;
         for (int i = 0;; ++i) {
-            if (i == kAcceptBurst) {
-                pause(listener, kAcceptRestNs);
-                return;
-            }
+            if (i == kAcceptBurst) break;
             if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
             // Blocking, so that a lingering thread can wait in the receive itself; every other
             // receive and send on it says not to wait.
             UniqueFd fd(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (fd.ok()) {
+                ++accepted;
                 admit(listener->instance, std::move(fd));
                 continue;
             }
@@ -295,7 +296,11 @@ class EpollServer : public Server {
             pause(listener, kListenPauseNs);
             return;
         }
-        arm(listener, EPOLL_CTL_MOD);
+        if (accepted > 0) {
+            pause(listener, kAcceptRestNs);
+        } else {
+            arm(listener, EPOLL_CTL_MOD);
+        }
     }
 
     // Whether another entry is ready that no other thread is there to take.
