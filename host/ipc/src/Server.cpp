@@ -34,12 +34,13 @@ namespace {
 constexpr int kListenBacklog = 128;
 // Connections taken per listener turn. The turn ends early when a connection has a request
 // waiting that no other thread is there to take, so that new connections hold up a client that is
-// already connected by a few accepts at most. Every turn that takes a connection is followed by a
-// rest before the listener is watched again: a flood of new connections then reaches the serving
-// thread through its own timer, at most kAcceptBurst of them per kAcceptRestNs, instead of waking
-// it once per connection, each wake-up from a flooder's CPU that the scheduler may move it to and
-// leave it queued behind that flooder. A new client waits at most one rest for its accept;
-// meanwhile the others wait in the backlog.
+// already connected by a few accepts at most. A turn that takes its whole share, or that takes
+// any within kAcceptRestNs of the last turn that took one, is followed by a rest before the
+// listener is watched again: a flood of new connections then reaches the serving thread through
+// its own timer, at most kAcceptBurst of them per rest, instead of waking it once per
+// connection, each wake-up from a flooder's CPU that the scheduler may move it to and leave it
+// queued behind that flooder. A client that connects now and then is taken at once; meanwhile
+// a flood waits in the backlog.
 constexpr int kAcceptBurst = 32;
 constexpr int kAcceptsBetweenChecks = 4;
 constexpr long kAcceptRestNs = 1000 * 1000;
@@ -81,6 +82,7 @@ struct Instance {
     dev_t device = 0;
     ino_t inode = 0;
     Entry listener;
+    long long lastAcceptingTurnNs = 0;  // CLOCK_MONOTONIC; only the listener's thread uses it
 };
 
 // The request and reply of a serving thread, kept from one transaction to the next so that their
@@ -268,8 +270,12 @@ class EpollServer : public Server {
 
     void acceptConnections(Entry* listener) {
         int accepted = 0;
+        bool full = false;
         for (int i = 0;; ++i) {
-            if (i == kAcceptBurst) break;
+            if (i == kAcceptBurst) {
+                full = true;
+                break;
+            }
             if (i > 0 && i % kAcceptsBetweenChecks == 0 && othersReady()) break;
             // Blocking, so that a lingering thread can wait in the receive itself; every other
             // receive and send on it says not to wait.
@@ -296,11 +302,24 @@ class EpollServer : public Server {
             pause(listener, kListenPauseNs);
             return;
         }
-        if (accepted > 0) {
+        // Connections refused for want of descriptors count towards a full turn too.
+        if (full || (accepted > 0 && restAfterTurn(listener->instance))) {
             pause(listener, kAcceptRestNs);
         } else {
             arm(listener, EPOLL_CTL_MOD);
         }
+    }
+
+    // Whether a turn that took connections (less than its whole share) is followed by a rest:
+    // when connections keep coming.
+    static bool restAfterTurn(Instance* instance) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+        const bool soon = instance->lastAcceptingTurnNs != 0 &&
+                          nowNs - instance->lastAcceptingTurnNs < kAcceptRestNs;
+        instance->lastAcceptingTurnNs = nowNs;
+        return soon;
     }
 
     // Whether another entry is ready that no other thread is there to take.
