@@ -240,7 +240,7 @@ class EpollServer : public Server {
   private:
     bool arm(Entry* entry, int op, bool oneShot = true) {
         epoll_event ev{};
-        ev.events = EPOLLIN | (oneShot ? EPOLLONESHOT : 0);
+        ev.events = EPOLLIN | (oneShot ? static_cast<uint32_t>(EPOLLONESHOT) : 0u);
         ev.data.ptr = entry;
         return epoll_ctl(mEpoll.get(), op, entry->fd.get(), &ev) == 0;
     }
@@ -253,7 +253,7 @@ class EpollServer : public Server {
         for (auto& [raw, connection] : mConnections) {
             if (!raw->registered) continue;
             epoll_event ev{};
-            ev.events = EPOLLONESHOT | (raw->busy ? 0 : EPOLLIN);
+            ev.events = EPOLLONESHOT | (raw->busy ? 0u : static_cast<uint32_t>(EPOLLIN));
             ev.data.ptr = raw;
             epoll_ctl(mEpoll.get(), EPOLL_CTL_MOD, raw->fd.get(), &ev);
         }
