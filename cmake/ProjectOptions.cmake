@@ -12,9 +12,11 @@ if(DISPLAYOUTPUT_SANITIZE)
 endif()
 
 # Adds a GoogleTest executable with the given sources and libraries, discovered by ctest.
-#   displayoutput_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...])
+#   displayoutput_add_test(NAME <name> SOURCES ... LIBS ... [LABELS ...] [SERIAL])
+# SERIAL tests run while no other test does: a bound on latency under a load a test makes
+# should not depend on what else the suite runs beside it.
 function(displayoutput_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE project::warnings GTest::gtest GTest::gmock
                           GTest::gtest_main ${T_LIBS})
@@ -22,7 +24,7 @@ function(displayoutput_add_test)
         set(T_LABELS unit)
     endif()
     gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
-                         DISCOVERY_TIMEOUT 60)
+                         RUN_SERIAL ${T_SERIAL} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Adds a Python unittest script, run by ctest with the interpreter the build found.
