@@ -148,7 +148,23 @@ void expectPrompt(const std::vector<std::chrono::microseconds>& attacked,
             << printed;
 }
 
-TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
+// The system and the good client whose calls an attack test times, idle first and then under the
+// attack.
+class GoodClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(mSystem.ok());
+        ASSERT_TRUE(mSystem.startComposer());
+        ASSERT_TRUE(mSystem.startService());
+        mService = mSystem.client();
+        ASSERT_NE(mService, nullptr);
+    }
+
+    RunningSystem mSystem;
+    std::shared_ptr<IDisplayOutputManager> mService;
+};
+
+TEST_F(GoodClientTest, StaysPromptAmongNonReadingAndChurningClients) {
     // Each connection that never reads costs the only serving thread a few microseconds when it
     // is dropped; waiting for room in its socket instead would cost milliseconds each time, and
     // with many of them full at once, tens of them in a row.
@@ -162,13 +178,7 @@ TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
     // Far above what a slow, loaded machine with sanitizers shows, far below a stall per dropped
     // connection.
     constexpr auto kBound = std::chrono::milliseconds(100);
-    RunningSystem system;
-    ASSERT_TRUE(system.ok());
-    ASSERT_TRUE(system.startComposer());
-    ASSERT_TRUE(system.startService());
-    auto service = system.client();
-    ASSERT_NE(service, nullptr);
-    const auto idle = callTimes(*service, std::chrono::milliseconds(500), kPace);
+    const auto idle = callTimes(*mService, std::chrono::milliseconds(500), kPace);
 
     Processes hostile;
     const std::string attackMs = std::to_string(kAttack.count());
@@ -176,12 +186,12 @@ TEST(LoadTest, GoodClientStaysPromptAmongNonReadingAndChurningClients) {
                  {"nonreading", std::to_string(kConnectionsEach), attackMs});
     startHostile(&hostile, kChurningProcesses, {"churn", attackMs});
     // While they all run: they start within a few milliseconds and end on their own.
-    const auto attacked = callTimes(*service, kAttack - std::chrono::milliseconds(500), kPace);
+    const auto attacked = callTimes(*mService, kAttack - std::chrono::milliseconds(500), kPace);
     expectPrompt(attacked, idle, kBound, outputsOf(hostile));
-    EXPECT_TRUE(system.service()->running());
+    EXPECT_TRUE(mSystem.service()->running());
 }
 
-TEST(LoadTest, GoodClientStaysPromptAmongPacedChurners) {
+TEST_F(GoodClientTest, StaysPromptAmongPacedChurners) {
     // Junk clients at the rate seen in the field: 8 processes opening some 3,150 connections a
     // second between them, each closed at once. A server that let the backlog of new connections
     // run ahead of its connected clients held a call up for tens of milliseconds.
@@ -190,18 +200,12 @@ TEST(LoadTest, GoodClientStaysPromptAmongPacedChurners) {
     constexpr auto kAttack = std::chrono::milliseconds(2000);
     constexpr auto kPace = std::chrono::milliseconds(1);
     constexpr auto kBound = std::chrono::milliseconds(100);
-    RunningSystem system;
-    ASSERT_TRUE(system.ok());
-    ASSERT_TRUE(system.startComposer());
-    ASSERT_TRUE(system.startService());
-    auto service = system.client();
-    ASSERT_NE(service, nullptr);
-    const auto idle = callTimes(*service, std::chrono::milliseconds(500), kPace);
+    const auto idle = callTimes(*mService, std::chrono::milliseconds(500), kPace);
 
     Processes churners;
     startHostile(&churners, kChurners,
                  {"churn", std::to_string(kAttack.count()), std::to_string(kPerSecondEach)});
-    const auto attacked = callTimes(*service, kAttack - std::chrono::milliseconds(500), kPace);
+    const auto attacked = callTimes(*mService, kAttack - std::chrono::milliseconds(500), kPace);
     const std::vector<std::string> outputs = outputsOf(churners);
     expectPrompt(attacked, idle, kBound, outputs);
 
@@ -216,7 +220,7 @@ TEST(LoadTest, GoodClientStaysPromptAmongPacedChurners) {
         EXPECT_LE(std::stol(match[1]) + std::stol(match[2]), scheduled) << out;
     }
     EXPECT_GT(connects, 0);
-    EXPECT_TRUE(system.service()->running());
+    EXPECT_TRUE(mSystem.service()->running());
 }
 
 }  // namespace
