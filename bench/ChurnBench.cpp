@@ -56,18 +56,11 @@ std::string callAtPace(IDisplayOutputManager& service, Clock::time_point end, La
     return "";
 }
 
-// Whether the process still runs: there, and not a zombie waiting to be reaped.
-bool runs(pid_t pid) {
-    const std::string stat = testsupport::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(") ");
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
-}
-
 void skipAfterFailedCall(benchmark::State& state, const std::string& when,
-                         const std::string& answer, pid_t service) {
+                         const std::string& answer, SystemUnderBench* system) {
     // A service that is going away answers its callers before it has gone.
     const bool gone =
-            testsupport::waitUntil([service] { return !runs(service); },
+            testsupport::waitUntil([system] { return !system->serviceRunning(); },
                                    std::chrono::milliseconds(500), std::chrono::milliseconds(1));
     const std::string error = "a call failed " + when + " (" + answer + "); displayoutputd " +
                               (gone ? "has gone" : "still runs");
@@ -122,7 +115,7 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
         if (failed.empty()) failed = callAtPace(service, Clock::now() + kIdle, &idle);
         const double idleServiceCpu = idleCpu.share();
         if (!failed.empty()) {
-            skipAfterFailedCall(state, "while the service was idle", failed, system->servicePid());
+            skipAfterFailedCall(state, "while the service was idle", failed, system);
             return;
         }
 
@@ -169,7 +162,7 @@ void BM_Churn(benchmark::State& state, int processes, bool paced) {
             refused += r;
         }
         if (!failed.empty()) {
-            skipAfterFailedCall(state, "under churn", failed, system->servicePid());
+            skipAfterFailedCall(state, "under churn", failed, system);
             return;
         }
         const double seconds = std::chrono::duration<double>(kChurn).count();

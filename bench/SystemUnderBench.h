@@ -27,6 +27,8 @@ class SystemUnderBench {
     }
     pid_t servicePid() const { return mServiceProcess ? mServiceProcess->pid() : -1; }
     pid_t composerPid() const { return mComposerProcess ? mComposerProcess->pid() : -1; }
+    // Whether displayoutputd still runs (an ended one is reaped).
+    bool serviceRunning() { return mServiceProcess && mServiceProcess->running(); }
     const std::string& propertyDir() const { return mPropertyDir; }
 
     // Starts displayoutputd; true once it answers on its instance.

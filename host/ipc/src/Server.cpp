@@ -82,7 +82,8 @@ struct Instance {
     dev_t device = 0;
     ino_t inode = 0;
     Entry listener;
-    long long lastAcceptingTurnNs = 0;  // CLOCK_MONOTONIC; only the listener's thread uses it
+    // When a turn last took a connection; only the thread handling the listener uses it.
+    std::optional<std::chrono::steady_clock::time_point> lastAcceptingTurn;
 };
 
 // The request and reply of a serving thread, kept from one transaction to the next so that their
@@ -313,12 +314,11 @@ class EpollServer : public Server {
     // Whether a turn that took connections (less than its whole share) is followed by a rest:
     // when connections keep coming.
     static bool restAfterTurn(Instance* instance) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-        const bool soon = instance->lastAcceptingTurnNs != 0 &&
-                          nowNs - instance->lastAcceptingTurnNs < kAcceptRestNs;
-        instance->lastAcceptingTurnNs = nowNs;
+        const auto now = std::chrono::steady_clock::now();
+        const bool soon =
+                instance->lastAcceptingTurn.has_value() &&
+                now - *instance->lastAcceptingTurn < std::chrono::nanoseconds(kAcceptRestNs);
+        instance->lastAcceptingTurn = now;
         return soon;
     }
 
