@@ -8,6 +8,7 @@
 
 #include "Baselines.h"
 #include "CallRows.h"
+#include "ContextSwitches.h"
 #include "CpuTime.h"
 #include "FloorChain.h"
 #include "Latency.h"
@@ -22,18 +23,23 @@ namespace {
 struct Side {
     Latency latency;
     int64_t cpuNs = 0;
+    int64_t switches = 0;
     size_t calls = 0;
 };
 
 template <typename Fn>
 bool runBlock(Side* side, size_t calls, const std::vector<pid_t>& processes, Fn&& fn) {
+    // Switches are read outside the CPU-time window, so that reading them costs the side nothing.
+    const int64_t switchesBefore = contextSwitchesOf(processes);
     const int64_t before = cpuNsOf(processes);
     for (size_t i = 0; i < calls; ++i) {
         if (!timed(side->latency, fn)) return false;
     }
     const int64_t after = cpuNsOf(processes);
-    if (before < 0 || after < 0) return false;
+    const int64_t switchesAfter = contextSwitchesOf(processes);
+    if (before < 0 || after < 0 || switchesBefore < 0 || switchesAfter < 0) return false;
     side->cpuNs += after - before;
+    side->switches += switchesAfter - switchesBefore;
     side->calls += calls;
     return true;
 }
@@ -43,6 +49,9 @@ void report(benchmark::State& state, Side& side, const std::string& prefix) {
     state.counters[prefix + "samples"] = static_cast<double>(side.calls);
     state.counters[prefix + "cpu_ns"] =
             side.calls == 0 ? 0 : static_cast<double>(side.cpuNs) / static_cast<double>(side.calls);
+    state.counters[prefix + "switches"] =
+            side.calls == 0 ? 0
+                            : static_cast<double>(side.switches) / static_cast<double>(side.calls);
 }
 
 std::string cpuList(const std::vector<int>& cpus, size_t count) {

@@ -342,12 +342,16 @@ TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServ
 TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithoutPause) {
     start(echo);
     std::atomic<bool> stop{false};
+    std::atomic<int> busyCalls{0};
     std::thread busy([&] {
         auto client = hostipc::Client::connect(kName);
         Message reply;
         while (client && !stop && client->transact(request(1), &reply) == hostipc::kStatusOk) {
+            ++busyCalls;
         }
     });
+    // Under way first, so that the thread is serving its only connection when the others come.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busyCalls > 100; }));
     // Others on connections of their own, old and new, are served in turn all the while.
     auto held = hostipc::Client::connect(kName);
     ASSERT_TRUE(held);
@@ -367,6 +371,35 @@ TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithou
     stop = true;
     others.join();
     busy.join();
+}
+
+// A thread serving its only connection waits there for the next request, but never so long that
+// a newcomer starves: here the first client's requests never stop coming.
+TEST_F(ClientServerTest, SingleThreadServesNewcomersWhileItsOnlyClientFloodsOnewayCalls) {
+    start(echo);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        auto client = hostipc::Client::connect(kName);
+        Message oneway = request(1);
+        oneway.flags = hostipc::kFlagOneway;
+        Message none;
+        while (client && !stop && client->transact(oneway, &none) == hostipc::kStatusOk) ++sent;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sent > 1000; }));
+    std::atomic<int> served{0};
+    std::thread newcomers([&] {
+        for (int i = 0; i < 20; ++i) {
+            Message reply;
+            auto fresh = hostipc::Client::connect(kName);
+            if (!fresh || fresh->transact(request(2), &reply) != hostipc::kStatusOk) return;
+            ++served;
+        }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return served == 20; }));
+    stop = true;
+    newcomers.join();
+    flood.join();
 }
 
 // While one thread serves alone its connections stay armed between requests; a thread that joins

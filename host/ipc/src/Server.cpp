@@ -47,7 +47,8 @@ constexpr long kAcceptRestNs = 1000 * 1000;
 // How long a thread that has just answered a request waits on that connection for the next one
 // before handing it back to epoll (rounded up to the kernel's tick). A client calling in a loop,
 // or the second HAL call of one service operation, then reaches the thread that is already awake
-// instead of waking another.
+// instead of waking another. A thread serving alone also stops waiting once this long has passed
+// since it last looked at epoll, so that a newcomer waits no longer than that for its turn.
 constexpr long kLingerUs = 1000;
 // How long a listener rests when a connection could not be taken even with the spare descriptor,
 // instead of trying again at once.
@@ -354,6 +355,7 @@ class EpollServer : public Server {
                 return;
             }
             mConnections.emplace(raw, std::move(connection));
+            mConnectionCount.store(mConnections.size(), std::memory_order_relaxed);
         }
         // Not served here: the listener waits until this turn ends.
         handBack(raw);
@@ -365,6 +367,7 @@ class EpollServer : public Server {
         if (!claim(connection)) return;
         // After an epoll event something is there; a wait is only ever for a next request.
         bool wait = false;
+        const auto turn = std::chrono::steady_clock::now();
         for (;;) {
             Message& request = messages->request;
             const int32_t status = wire::receive(connection->fd.get(), &request, wait);
@@ -380,7 +383,7 @@ class EpollServer : public Server {
                 drop(connection);
                 return;
             }
-            wait = shouldLinger();
+            wait = shouldLinger(turn);
             if (!wait) {
                 handBack(connection);
                 return;
@@ -416,13 +419,18 @@ class EpollServer : public Server {
     }
 
     // Whether a thread that has just answered a request waits on the same connection for the
-    // next one, in the receive itself and bounded by the socket's receive timeout. Only while
-    // another thread is in epoll_wait to see to everything else: a single serving thread goes
-    // straight back to epoll, where every client gets its turn. A poll that also watched the
-    // epoll set would let it linger fairly too, but costs more than the epoll turn it saves.
-    bool shouldLinger() const {
-        return !mShutdown.load(std::memory_order_acquire) &&
-               mWatching.load(std::memory_order_relaxed) > 0;
+    // next one, in the receive itself and bounded by the socket's receive timeout: while another
+    // thread is in epoll_wait to see to everything else, or, for a thread serving alone, while
+    // this is the server's only connection and the turn that began at `turn` is still young.
+    // With other connections a single thread goes straight back to epoll, where every client
+    // gets its turn; a poll that also watched the epoll set would let it wait fairly, but costs
+    // more than the epoll turn it saves. A connection that arrives meanwhile waits in the backlog
+    // until the turn ends.
+    bool shouldLinger(std::chrono::steady_clock::time_point turn) const {
+        if (mShutdown.load(std::memory_order_acquire)) return false;
+        if (mWatching.load(std::memory_order_relaxed) > 0) return true;
+        return mConnectionCount.load(std::memory_order_relaxed) == 1 &&
+               std::chrono::steady_clock::now() - turn < std::chrono::microseconds(kLingerUs);
     }
 
     void handBack(Entry* connection) {
@@ -453,6 +461,7 @@ class EpollServer : public Server {
             if (it == mConnections.end()) return;
             owned = std::move(it->second);
             mConnections.erase(it);
+            mConnectionCount.store(mConnections.size(), std::memory_order_relaxed);
         }
         // Closing alone would leave the registration behind while a forked child still holds
         // the descriptor.
@@ -542,9 +551,10 @@ class EpollServer : public Server {
     Entry mWake;
     Entry mResume;  // a timer that ends a listener pause
     std::atomic<bool> mShutdown{false};
-    std::atomic<int> mWatching{0};     // threads in epoll_wait
-    std::atomic<int> mJoined{0};       // threads that have joined, ever
-    bool mConnectionsOneShot = false;  // guarded by mMutex
+    std::atomic<int> mWatching{0};            // threads in epoll_wait
+    std::atomic<int> mJoined{0};              // threads that have joined, ever
+    std::atomic<size_t> mConnectionCount{0};  // mirrors mConnections.size()
+    bool mConnectionsOneShot = false;         // guarded by mMutex
     std::mutex mMutex;
     std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
     std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;
