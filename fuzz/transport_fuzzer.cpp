@@ -90,7 +90,8 @@ UniqueFd makeFd(FuzzedDataProvider& in, size_t maxBytes) {
     }
 }
 
-// One frame: a header that may or may not tell the truth, bytes, and any number of descriptors.
+// One frame: a header that may or may not tell the truth, bytes, and any number of descriptors,
+// perhaps after a marker.
 void sendFrame(int socket, FuzzedDataProvider& in) {
     std::vector<uint8_t> bytes;
     if (in.ConsumeBool()) {
@@ -121,6 +122,14 @@ void sendFrame(int socket, FuzzedDataProvider& in) {
     for (size_t i = 0; i < fdCount; ++i) {
         UniqueFd fd = i < 4 ? makeFd(in, 256) : UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         if (fd.ok()) fds.push_back(std::move(fd));
+    }
+
+    // Announced as the transport announces descriptors, or not, or a marker with nothing after.
+    if (in.ConsumeBool()) {
+        hostipc::wire::Header marker{};
+        marker.magic = hostipc::wire::kMagic;
+        marker.wireFlags = hostipc::wire::kDescriptorsNext;
+        ::send(socket, &marker, sizeof(marker), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
 
     iovec iov{bytes.data(), bytes.size()};

@@ -480,6 +480,45 @@ TEST_F(ClientServerTest, FloodingClientThatNeverReadsIsDroppedWhileOthersAreServ
     expectServes();
 }
 
+// A marker may reach a server before the message it announces; the server serves others meanwhile
+// and takes the message, descriptors and all, when it comes.
+TEST_F(ClientServerTest, MessageThatFollowsItsMarkerLaterStillBringsItsDescriptors) {
+    start(echo);
+    UniqueFd fd = rawConnect();
+    ASSERT_TRUE(fd.ok());
+    hostipc::wire::Header marker{};
+    marker.magic = hostipc::wire::kMagic;
+    marker.wireFlags = hostipc::wire::kDescriptorsNext;
+    ASSERT_EQ(send(fd.get(), &marker, sizeof(marker), MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof(marker)));
+    expectServes();
+
+    hostipc::wire::Header header{};
+    header.magic = hostipc::wire::kMagic;
+    header.code = 3;
+    header.fdCount = 1;
+    UniqueFd sent(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    iovec iov{&header, sizeof(header)};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+    cmsg->cmsg_level = SOL_SOCKET;
+    cmsg->cmsg_type = SCM_RIGHTS;
+    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+    const int raw = sent.get();
+    std::memcpy(CMSG_DATA(cmsg), &raw, sizeof(int));
+    ASSERT_GE(sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
+
+    Message reply;
+    ASSERT_EQ(hostipc::wire::receive(fd.get(), &reply), hostipc::kStatusOk);
+    EXPECT_EQ(reply.data, (std::vector<uint8_t>{3, 0}));
+    EXPECT_EQ(reply.fds.size(), 1u);
+}
+
 TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
     start(echo);
     hostipc::wire::Header header{};
@@ -489,6 +528,7 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
         const char* what;
         std::vector<uint8_t> bytes;
         int extraFds;
+        int markers;  // sent before the frame
     };
     auto asBytes = [](const hostipc::wire::Header& h, size_t extra) {
         std::vector<uint8_t> b(sizeof(h) + extra);
@@ -504,18 +544,35 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
     hostipc::wire::Header outOfLine = header;
     outOfLine.wireFlags = hostipc::wire::kPayloadInFd;
     outOfLine.dataSize = 1 << 20;
+    hostipc::wire::Header oneFd = header;
+    oneFd.fdCount = 1;
+    hostipc::wire::Header marker{};
+    marker.magic = hostipc::wire::kMagic;
+    marker.wireFlags = hostipc::wire::kDescriptorsNext;
+    hostipc::wire::Header markerWithCode = marker;
+    markerWithCode.code = 1;
     const Case cases[] = {
-            {"short", {1, 2, 3}, 0},
-            {"bad magic", asBytes(badMagic, 8), 0},
-            {"size beyond the data", asBytes(header, 2), 0},
-            {"huge size", asBytes(huge, 0), 0},
-            {"fd count lie", asBytes(manyFds, 8), 1},
-            {"payload fd that is a pipe", asBytes(outOfLine, 0), 1},
+            {"short", {1, 2, 3}, 0, 0},
+            {"bad magic", asBytes(badMagic, 8), 0, 0},
+            {"size beyond the data", asBytes(header, 2), 0, 0},
+            {"huge size", asBytes(huge, 0), 0, 0},
+            {"fd count lie", asBytes(manyFds, 8), 1, 1},
+            {"payload fd that is a pipe", asBytes(outOfLine, 0), 1, 1},
+            {"descriptor without a marker", asBytes(oneFd, 8), 1, 0},
+            {"marker after a marker", asBytes(marker, 0), 0, 1},
+            {"marker with a code", asBytes(markerWithCode, 0), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UniqueFd fd = rawConnect();
         ASSERT_TRUE(fd.ok());
+        // A server that keeps waiting fails the case instead of the run.
+        const timeval bound{10, 0};
+        ASSERT_EQ(setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound)), 0);
+        for (int i = 0; i < c.markers; ++i) {
+            ASSERT_EQ(send(fd.get(), &marker, sizeof(marker), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(sizeof(marker)));
+        }
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         UniqueFd r(pipeFds[0]), w(pipeFds[1]);
@@ -531,13 +588,19 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
             cmsg->cmsg_level = SOL_SOCKET;
             cmsg->cmsg_type = SCM_RIGHTS;
             cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-            int sent = r.get();
+            int sent = w.get();
             std::memcpy(CMSG_DATA(cmsg), &sent, sizeof(int));
         }
         ASSERT_GE(sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
-        // The server hangs up on garbage.
+        w.reset();
+        // The server hangs up on garbage, and keeps none of the descriptors that came with it:
+        // the pipe's last write end was the one it was sent.
         char byte;
         EXPECT_EQ(recv(fd.get(), &byte, 1, 0), 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            pollfd hangUp{r.get(), POLLIN, 0};
+            return poll(&hangUp, 1, 0) == 1 && (hangUp.revents & POLLHUP) != 0;
+        }));
         expectServes();
     }
     // A client that hangs up in the middle of its call.

@@ -36,7 +36,9 @@ class SocketClient : public Client {
 
         int32_t status = wire::send(connection.get(), request, -1);
         if (status == kStatusDeadObject) return markDead();
-        if (status != kStatusOk || (request.flags & kFlagOneway) != 0) {
+        // A send that failed may have left half a message behind: the connection is not reused.
+        if (status != kStatusOk) return status;
+        if ((request.flags & kFlagOneway) != 0) {
             giveBack(std::move(connection));
             return status;
         }

@@ -71,9 +71,10 @@ struct Entry {
     UniqueFd fd;
     Instance* instance = nullptr;
     CallContext context;
-    bool knowsPeer = false;   // context holds the peer's credentials
-    bool registered = false;  // added to epoll
-    bool busy = false;        // a thread is serving it; guarded by the server's lock
+    bool knowsPeer = false;       // context holds the peer's credentials
+    bool registered = false;      // added to epoll
+    bool busy = false;            // a thread is serving it; guarded by the server's lock
+    wire::ReceiveState received;  // only the thread serving it uses it
 };
 
 struct Instance {
@@ -370,7 +371,8 @@ class EpollServer : public Server {
         const auto turn = std::chrono::steady_clock::now();
         for (;;) {
             Message& request = messages->request;
-            const int32_t status = wire::receive(connection->fd.get(), &request, wait);
+            const int32_t status =
+                    wire::receive(connection->fd.get(), &request, wait, &connection->received);
             if (status == kStatusWouldBlock) {
                 handBack(connection);
                 return;

@@ -72,6 +72,41 @@ bool readPayload(int fd, size_t size, std::vector<uint8_t>* data) {
     return true;
 }
 
+// Sends one datagram through `sendOnce(flags)`; kStatusOk when it went, else as send() says. A wait
+// for room on a non-blocking socket is counted in *waited: a message gets one, whatever its datagrams.
+template <typename SendOnce>
+int32_t sendDatagram(int fd, int timeoutMs, bool* waited, SendOnce&& sendOnce) {
+    const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
+    for (;;) {
+        if (sendOnce(flags) >= 0) return kStatusOk;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && timeoutMs > 0 && !*waited) {
+            // One bounded wait for room: a peer that does not read its replies is dropped.
+            pollfd pfd{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&pfd, 1, timeoutMs);
+            } while (ready < 0 && errno == EINTR);
+            *waited = true;
+            if (ready > 0) continue;
+            return kStatusWouldBlock;
+        }
+        return statusOfErrno(errno);
+    }
+}
+
+Header markerHeader() {
+    Header marker{};
+    marker.magic = kMagic;
+    marker.wireFlags = kDescriptorsNext;
+    return marker;
+}
+
+bool isMarker(const Header& header) {
+    Header marker = markerHeader();
+    return std::memcmp(&header, &marker, sizeof(header)) == 0;
+}
+
 }  // namespace
 
 int32_t send(int fd, const Message& message, int timeoutMs) {
@@ -95,18 +130,28 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
     header.dataSize = static_cast<uint32_t>(message.data.size());
     header.fdCount = static_cast<uint32_t>(message.fds.size());
     header.wireFlags = outOfLine ? kPayloadInFd : 0;
+    const size_t inlineSize = outOfLine ? 0 : message.data.size();
+    const size_t fdCount = message.fds.size() + (outOfLine ? 1 : 0);
+    bool waited = false;
+
+    if (fdCount == 0 && sizeof(header) + inlineSize <= kCoalescedBytes) {
+        uint8_t frame[kCoalescedBytes];
+        std::memcpy(frame, &header, sizeof(header));
+        if (inlineSize > 0) std::memcpy(frame + sizeof(header), message.data.data(), inlineSize);
+        return sendDatagram(fd, timeoutMs, &waited, [&](int flags) {
+            return ::send(fd, frame, sizeof(header) + inlineSize, flags);
+        });
+    }
 
     iovec iov[2];
     iov[0].iov_base = &header;
     iov[0].iov_len = sizeof(header);
     iov[1].iov_base = const_cast<uint8_t*>(message.data.data());
-    iov[1].iov_len = outOfLine ? 0 : message.data.size();
-
+    iov[1].iov_len = inlineSize;
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = iov[1].iov_len > 0 ? 2 : 1;
+    msg.msg_iovlen = inlineSize > 0 ? 2 : 1;
 
-    const size_t fdCount = message.fds.size() + (outOfLine ? 1 : 0);
     alignas(cmsghdr) char control[kControlSize];
     if (fdCount > 0) {
         msg.msg_control = control;
@@ -118,38 +163,20 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
         int* fds = reinterpret_cast<int*>(CMSG_DATA(cmsg));
         for (size_t i = 0; i < message.fds.size(); ++i) fds[i] = message.fds[i].get();
         if (outOfLine) fds[message.fds.size()] = payload.get();
-    }
 
-    const bool coalesced = fdCount == 0 && sizeof(header) + iov[1].iov_len <= kCoalescedBytes;
-    uint8_t frame[kCoalescedBytes];
-    if (coalesced) {
-        std::memcpy(frame, &header, sizeof(header));
-        if (iov[1].iov_len > 0)
-            std::memcpy(frame + sizeof(header), iov[1].iov_base, iov[1].iov_len);
+        // When the message itself then fails, the connection holds half of it: every caller
+        // stops using a connection that a send failed on.
+        const Header marker = markerHeader();
+        const int32_t status = sendDatagram(fd, timeoutMs, &waited, [&](int flags) {
+            return ::send(fd, &marker, sizeof(marker), flags);
+        });
+        if (status != kStatusOk) return status;
     }
-    const size_t frameSize = sizeof(header) + iov[1].iov_len;
-
-    const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
-    bool waited = false;
-    for (;;) {
-        const ssize_t sent =
-                coalesced ? ::send(fd, frame, frameSize, flags) : ::sendmsg(fd, &msg, flags);
-        if (sent >= 0) return kStatusOk;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN && timeoutMs > 0 && !waited) {
-            // One bounded wait for room: a peer that does not read its replies is dropped.
-            pollfd pfd{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = ::poll(&pfd, 1, timeoutMs);
-            } while (ready < 0 && errno == EINTR);
-            waited = true;
-            if (ready > 0) continue;
-            return kStatusWouldBlock;
-        }
-        return statusOfErrno(errno);
-    }
+    return sendDatagram(fd, timeoutMs, &waited,
+                        [&](int flags) { return ::sendmsg(fd, &msg, flags); });
 }
+
+namespace {
 
 // Room for the largest inline message, mapped rather than allocated so that only the pages a
 // message actually fills become resident: a thread that only ever sees small messages keeps one.
@@ -174,11 +201,40 @@ class ReceiveBuffer {
     uint8_t* mData = nullptr;
 };
 
-int32_t receive(int fd, Message* message, bool wait) {
-    thread_local ReceiveBuffer buffer;
-    if (buffer.data() == nullptr) return kStatusNoMemory;
-    alignas(cmsghdr) char control[kControlSize];
+// Checks one received datagram of `size` bytes and the descriptors that came with it, and fills
+// *message from it.
+int32_t parse(const uint8_t* bytes, size_t size, std::vector<UniqueFd> fds, Message* message) {
+    if (size < sizeof(Header)) return kStatusBadValue;
+    Header header;
+    std::memcpy(&header, bytes, sizeof(header));
+    if (header.magic != kMagic || header.dataSize > kMaxPayloadBytes || header.fdCount > kMaxFds ||
+        (header.wireFlags & ~kPayloadInFd) != 0) {
+        return kStatusBadValue;
+    }
+    const bool outOfLine = (header.wireFlags & kPayloadInFd) != 0;
+    const size_t expectedFds = header.fdCount + (outOfLine ? 1 : 0);
+    if (fds.size() != expectedFds) return kStatusBadValue;
 
+    if (outOfLine) {
+        if (size != sizeof(Header) || header.dataSize <= kMaxInline) return kStatusBadValue;
+        if (!readPayload(fds.back().get(), header.dataSize, &message->data)) {
+            return kStatusBadValue;
+        }
+        fds.pop_back();
+    } else {
+        if (size != sizeof(Header) + header.dataSize) return kStatusBadValue;
+        message->data.assign(bytes + sizeof(Header), bytes + size);
+    }
+    message->code = header.code;
+    message->flags = header.flags;
+    message->status = header.status;
+    message->fds = std::move(fds);
+    return kStatusOk;
+}
+
+// Receives the datagram that a marker announced, with room for its descriptors.
+int32_t receiveAnnounced(int fd, const ReceiveBuffer& buffer, int flags, Message* message) {
+    alignas(cmsghdr) char control[kControlSize];
     iovec iov{buffer.data(), buffer.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -188,7 +244,7 @@ int32_t receive(int fd, Message* message, bool wait) {
 
     ssize_t n;
     do {
-        n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | (wait ? 0 : MSG_DONTWAIT));
+        n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC | flags);
     } while (n < 0 && errno == EINTR);
     if (n < 0) return statusOfErrno(errno);
 
@@ -207,35 +263,34 @@ int32_t receive(int fd, Message* message, bool wait) {
     }
     if (n == 0) return kStatusDeadObject;
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return kStatusBadValue;
-    if (static_cast<size_t>(n) < sizeof(Header)) return kStatusBadValue;
+    return parse(buffer.data(), static_cast<size_t>(n), std::move(fds), message);
+}
 
-    Header header;
-    std::memcpy(&header, buffer.data(), sizeof(header));
-    if (header.magic != kMagic || header.dataSize > kMaxPayloadBytes || header.fdCount > kMaxFds ||
-        (header.wireFlags & ~kPayloadInFd) != 0) {
-        return kStatusBadValue;
-    }
-    const bool outOfLine = (header.wireFlags & kPayloadInFd) != 0;
-    const size_t expectedFds = header.fdCount + (outOfLine ? 1 : 0);
-    if (fds.size() != expectedFds) return kStatusBadValue;
+}  // namespace
 
-    if (outOfLine) {
-        if (static_cast<size_t>(n) != sizeof(Header) || header.dataSize <= kMaxInline) {
-            return kStatusBadValue;
-        }
-        if (!readPayload(fds.back().get(), header.dataSize, &message->data)) {
-            return kStatusBadValue;
-        }
-        fds.pop_back();
-    } else {
-        if (static_cast<size_t>(n) != sizeof(Header) + header.dataSize) return kStatusBadValue;
-        message->data.assign(buffer.data() + sizeof(Header), buffer.data() + n);
+int32_t receive(int fd, Message* message, bool wait, ReceiveState* state) {
+    thread_local ReceiveBuffer buffer;
+    if (buffer.data() == nullptr) return kStatusNoMemory;
+    const int flags = wait ? 0 : MSG_DONTWAIT;
+    if (state == nullptr || !state->descriptorsNext) {
+        // MSG_TRUNC: the datagram's whole length, so that one longer than the room is seen.
+        ssize_t n;
+        do {
+            n = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC | flags);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return statusOfErrno(errno);
+        if (n == 0) return kStatusDeadObject;
+        const size_t size = static_cast<size_t>(n);
+        if (size > buffer.size()) return kStatusBadValue;
+        Header header;
+        if (size != sizeof(header)) return parse(buffer.data(), size, {}, message);
+        std::memcpy(&header, buffer.data(), sizeof(header));
+        if (!isMarker(header)) return parse(buffer.data(), size, {}, message);
     }
-    message->code = header.code;
-    message->flags = header.flags;
-    message->status = header.status;
-    message->fds = std::move(fds);
-    return kStatusOk;
+    // Without a state to remember the marker by, its message is waited for.
+    const int32_t status = receiveAnnounced(fd, buffer, state != nullptr ? flags : 0, message);
+    if (state != nullptr) state->descriptorsNext = status == kStatusWouldBlock;
+    return status;
 }
 
 }  // namespace hostipc::wire

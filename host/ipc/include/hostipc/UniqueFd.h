@@ -8,7 +8,7 @@ namespace hostipc {
 
 // Owns one file descriptor and closes it when destroyed.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : mFd(fd) {}
     ~UniqueFd() { reset(); }
@@ -29,7 +29,7 @@ public:
         mFd = fd;
     }
 
-private:
+  private:
     int mFd = -1;
 };
 

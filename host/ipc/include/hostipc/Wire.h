@@ -15,6 +15,13 @@ inline constexpr uint32_t kMagic = 0x48495043;  // "HIPC"
 // cannot hold it.
 inline constexpr uint32_t kPayloadInFd = 0x1;
 
+// A marker: a header alone with only this flag set and every other field but the magic zero. It
+// goes just before a message that carries descriptors, so that a receiver takes every other
+// message with a plain recv(), which costs less than a recvmsg() with room for descriptors, and
+// only the announced one with that room. Descriptors that arrive unannounced are never received:
+// the kernel closes them, and the message that claims them is malformed.
+inline constexpr uint32_t kDescriptorsNext = 0x2;
+
 // What precedes the payload bytes of every message.
 struct Header {
     uint32_t magic;
@@ -37,10 +44,19 @@ inline constexpr size_t kMaxInline = size_t{64} * 1024;
 // kStatusWouldBlock when there was no room in time.
 int32_t send(int fd, const Message& message, int timeoutMs);
 
+// What a receiver keeps of one connection from one receive to the next.
+struct ReceiveState {
+    // A marker came, and the message it announces has not yet.
+    bool descriptorsNext = false;
+};
+
 // Receives one message, waiting for it as the socket does unless `wait` is false. Returns
 // kStatusOk; kStatusDeadObject when the peer hung up; kStatusWouldBlock when nothing came (at once
 // without `wait`, on a non-blocking socket, or within the socket's receive timeout);
-// kStatusBadValue for a malformed or truncated message (whose descriptors are closed).
-int32_t receive(int fd, Message* message, bool wait = true);
+// kStatusBadValue for a malformed or truncated message (whose descriptors are closed). With a
+// `state`, a marker whose message has not come yet is remembered there, kStatusWouldBlock is
+// returned, and a later receive takes the message; without one, the message after a marker is
+// waited for as the socket waits.
+int32_t receive(int fd, Message* message, bool wait = true, ReceiveState* state = nullptr);
 
 }  // namespace hostipc::wire
