@@ -11,6 +11,9 @@
 
 namespace composer {
 
+CallTrace::CallTrace()
+    : mLogged(__android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_DEBUG) != 0) {}
+
 bool CallTrace::openFile(const std::string& path, std::string* error) {
     ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (!fd.ok()) {
@@ -19,11 +22,13 @@ bool CallTrace::openFile(const std::string& path, std::string* error) {
     }
     std::lock_guard<std::mutex> lock(mLock);
     mFile = std::move(fd);
+    mFileOpen.store(true, std::memory_order_release);
     return true;
 }
 
 void CallTrace::record(const std::string& call, int result) {
-    __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s -> %d", call.c_str(), result);
+    if (mLogged) __android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, "%s -> %d", call.c_str(), result);
+    if (!mFileOpen.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(mLock);
     if (!mFile.ok()) return;
     const std::string line = call + "\n";

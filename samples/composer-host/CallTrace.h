@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -13,8 +14,15 @@ namespace composer {
 // flushed whole. Safe to call from several threads; lines never interleave.
 class CallTrace {
   public:
+    // Whether DEBUG lines of the trace's tag are logged is asked once, here: composer-host sets
+    // its log level before it makes its trace, and its environment never changes after start.
+    CallTrace();
+
     // Appends to path, creating it with mode 0600. False with *error set when it cannot be opened.
     bool openFile(const std::string& path, std::string* error);
+
+    // Whether a record would write anything, so that a quiet trace costs a call no formatting.
+    bool wanted() const { return mLogged || mFileOpen.load(std::memory_order_acquire); }
 
     void record(const std::string& call, int result);
 
@@ -22,6 +30,8 @@ class CallTrace {
     static std::string format(const char* name, std::initializer_list<long long> args);
 
   private:
+    const bool mLogged;
+    std::atomic<bool> mFileOpen{false};
     std::mutex mLock;
     ScopedFd mFile;
 };

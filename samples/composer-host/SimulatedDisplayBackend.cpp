@@ -77,8 +77,13 @@ DisplayState* SimulatedDisplayBackend::find(int display) {
     return &mDisplays[static_cast<size_t>(display)];
 }
 
+std::string SimulatedDisplayBackend::traced(const char* name,
+                                            std::initializer_list<long long> args) const {
+    return mTrace && mTrace->wanted() ? CallTrace::format(name, args) : std::string();
+}
+
 int SimulatedDisplayBackend::record(const std::string& call, int result) {
-    if (mTrace) mTrace->record(call, result);
+    if (mTrace && !call.empty()) mTrace->record(call, result);
     return result;
 }
 
@@ -89,7 +94,7 @@ int SimulatedDisplayBackend::changed(int result) {
 
 int SimulatedDisplayBackend::setDisplayArgs(int display, int cmd, int arg, int value) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setDisplayArgs", {display, cmd, arg, value});
+    const std::string call = traced("setDisplayArgs", {display, cmd, arg, value});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     int result = 0;
@@ -126,13 +131,13 @@ int SimulatedDisplayBackend::setDisplayArgs(int display, int cmd, int arg, int v
 int SimulatedDisplayBackend::getDisplayPortType(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getDisplayPortType", {display}),
+    return record(traced("getDisplayPortType", {display}),
                   state ? state->settings.portType : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setDisplayPortType(int display, int type) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setDisplayPortType", {display, type});
+    const std::string call = traced("setDisplayPortType", {display, type});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!isPortType(type)) return record(call, kErrorBadValue);
@@ -147,12 +152,12 @@ int SimulatedDisplayBackend::getActiveMode(int display) {
     if (state != nullptr) {
         result = state->settings.activeMode < 0 ? kErrorNoData : state->settings.activeMode;
     }
-    return record(CallTrace::format("getActiveMode", {display}), result);
+    return record(traced("getActiveMode", {display}), result);
 }
 
 int SimulatedDisplayBackend::setActiveMode(int display, uint32_t mode) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setActiveMode", {display, mode});
+    const std::string call = traced("setActiveMode", {display, mode});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (mode > static_cast<uint32_t>(INT_MAX)) return record(call, kErrorBadValue);
@@ -163,7 +168,7 @@ int SimulatedDisplayBackend::getSupportedModes(int display, std::vector<int>& mo
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
     if (state != nullptr) modes = state->settings.modes;
-    return record(CallTrace::format("getSupportedModes", {display}), state ? 0 : kErrorNoDisplay);
+    return record(traced("getSupportedModes", {display}), state ? 0 : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::supported3D(int display) {
@@ -171,19 +176,19 @@ int SimulatedDisplayBackend::supported3D(int display) {
     const DisplayState* state = find(display);
     int result = kErrorNoDisplay;
     if (state != nullptr) result = state->settings.supports3D ? 1 : 0;
-    return record(CallTrace::format("supported3D", {display}), result);
+    return record(traced("supported3D", {display}), result);
 }
 
 int SimulatedDisplayBackend::get3DLayerMode(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("get3DLayerMode", {display}),
+    return record(traced("get3DLayerMode", {display}),
                   state ? state->settings.layerMode : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::set3DLayerMode(int display, int mode) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("set3DLayerMode", {display, mode});
+    const std::string call = traced("set3DLayerMode", {display, mode});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     return record(call, changed(select3DMode(*state, mode)));
@@ -193,20 +198,19 @@ int SimulatedDisplayBackend::getSupportedPixelFormats(int display, std::vector<i
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
     if (state != nullptr) formats = state->settings.pixelFormats;
-    return record(CallTrace::format("getSupportedPixelFormats", {display}),
-                  state ? 0 : kErrorNoDisplay);
+    return record(traced("getSupportedPixelFormats", {display}), state ? 0 : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::getPixelFormat(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getPixelFormat", {display}),
+    return record(traced("getPixelFormat", {display}),
                   state ? state->settings.pixelFormat : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setPixelFormat(int display, int format) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setPixelFormat", {display, format});
+    const std::string call = traced("setPixelFormat", {display, format});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!contains(state->settings.pixelFormats, format)) return record(call, kErrorBadValue);
@@ -223,19 +227,19 @@ int SimulatedDisplayBackend::getCurrentDataspace(int display) {
         result = state->settings.dataspaceMode == kDataspaceAuto ? state->settings.currentDataspace
                                                                  : state->settings.dataspaceMode;
     }
-    return record(CallTrace::format("getCurrentDataspace", {display}), result);
+    return record(traced("getCurrentDataspace", {display}), result);
 }
 
 int SimulatedDisplayBackend::getDataspaceMode(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getDataspaceMode", {display}),
+    return record(traced("getDataspaceMode", {display}),
                   state ? state->settings.dataspaceMode : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setDataspaceMode(int display, int mode) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setDataspaceMode", {display, mode});
+    const std::string call = traced("setDataspaceMode", {display, mode});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (mode < 0 || mode >= kDataspaceModes) return record(call, kErrorBadValue);
@@ -246,13 +250,13 @@ int SimulatedDisplayBackend::setDataspaceMode(int display, int mode) {
 int SimulatedDisplayBackend::getMaxLuminance(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getMaxLuminance", {display}),
+    return record(traced("getMaxLuminance", {display}),
                   state ? state->settings.maxLuminance : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setMaxLuminance(int display, int value) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setMaxLuminance", {display, value});
+    const std::string call = traced("setMaxLuminance", {display, value});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (value <= 0) return record(call, kErrorBadValue);
@@ -263,13 +267,13 @@ int SimulatedDisplayBackend::setMaxLuminance(int display, int value) {
 int SimulatedDisplayBackend::getAspectRatio(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getAspectRatio", {display}),
+    return record(traced("getAspectRatio", {display}),
                   state ? state->settings.aspectRatio : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setAspectRatio(int display, int ratio) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setAspectRatio", {display, ratio});
+    const std::string call = traced("setAspectRatio", {display, ratio});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     state->settings.aspectRatio = ratio;
@@ -282,14 +286,14 @@ int SimulatedDisplayBackend::getScreenMargin(int display, std::vector<int>& marg
     if (state != nullptr) {
         margin.assign(state->settings.margins.begin(), state->settings.margins.end());
     }
-    return record(CallTrace::format("getScreenMargin", {display}), state ? 0 : kErrorNoDisplay);
+    return record(traced("getScreenMargin", {display}), state ? 0 : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setScreenMargin(int display, int margin0, int margin1, int margin2,
                                              int margin3) {
     std::lock_guard<std::mutex> lock(mLock);
     const std::string call =
-            CallTrace::format("setScreenMargin", {display, margin0, margin1, margin2, margin3});
+            traced("setScreenMargin", {display, margin0, margin1, margin2, margin3});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     state->settings.margins = {margin0, margin1, margin2, margin3};
@@ -305,12 +309,12 @@ int SimulatedDisplayBackend::getEnhanceComponent(int display, int item) {
                          ? kErrorBadValue
                          : state->settings.enhance[static_cast<size_t>(item)];
     }
-    return record(CallTrace::format("getEnhanceComponent", {display, item}), result);
+    return record(traced("getEnhanceComponent", {display, item}), result);
 }
 
 int SimulatedDisplayBackend::setEnhanceComponent(int display, int item, int value) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setEnhanceComponent", {display, item, value});
+    const std::string call = traced("setEnhanceComponent", {display, item, value});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (item < 0 || item >= kEnhanceItems) return record(call, kErrorBadValue);
@@ -322,13 +326,13 @@ bool SimulatedDisplayBackend::supportedSNRSetting(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
     const bool supported = state != nullptr && state->settings.snrSupported;
-    record(CallTrace::format("supportedSNRSetting", {display}), supported ? 1 : 0);
+    record(traced("supportedSNRSetting", {display}), supported ? 1 : 0);
     return supported;
 }
 
 int SimulatedDisplayBackend::getSNRInfo(int display, SNRInfo& info) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("getSNRInfo", {display});
+    const std::string call = traced("getSNRInfo", {display});
     const DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!state->settings.snrSupported) return record(call, kErrorNotSupported);
@@ -342,9 +346,8 @@ int SimulatedDisplayBackend::getSNRInfo(int display, SNRInfo& info) {
 
 int SimulatedDisplayBackend::setSNRInfo(int display, const SNRInfo& info) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format(
-            "setSNRInfo",
-            {display, info.featureMode, info.strength1, info.strength2, info.strength3});
+    const std::string call = traced("setSNRInfo", {display, info.featureMode, info.strength1,
+                                                   info.strength2, info.strength3});
     DisplayState* state = find(display);
     if (state == nullptr) return record(call, kErrorNoDisplay);
     if (!state->settings.snrSupported) return record(call, kErrorNotSupported);
@@ -355,49 +358,48 @@ int SimulatedDisplayBackend::setSNRInfo(int display, const SNRInfo& info) {
 int SimulatedDisplayBackend::configHdcp(bool enable) {
     std::lock_guard<std::mutex> lock(mLock);
     mHdcpEnabled = enable;
-    return record(CallTrace::format("configHdcp", {enable ? 1 : 0}), changed(0));
+    return record(traced("configHdcp", {enable ? 1 : 0}), changed(0));
 }
 
 int SimulatedDisplayBackend::getConnectedHdcpLevel() {
     std::lock_guard<std::mutex> lock(mLock);
-    return record(CallTrace::format("getConnectedHdcpLevel", {}),
-                  mHdcpEnabled ? mHdcpLevel : kHdcpNone);
+    return record(traced("getConnectedHdcpLevel", {}), mHdcpEnabled ? mHdcpLevel : kHdcpNone);
 }
 
 int SimulatedDisplayBackend::getAuthorizedStatus() {
     std::lock_guard<std::mutex> lock(mLock);
-    return record(CallTrace::format("getAuthorizedStatus", {}), mAuthorizedStatus);
+    return record(traced("getAuthorizedStatus", {}), mAuthorizedStatus);
 }
 
 int SimulatedDisplayBackend::dumpDebugInfo(std::string& text) {
     std::lock_guard<std::mutex> lock(mLock);
     text = dumpLocked();
-    return record(CallTrace::format("dumpDebugInfo", {}), 0);
+    return record(traced("dumpDebugInfo", {}), 0);
 }
 
 int SimulatedDisplayBackend::getHDMINativeMode(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getHDMINativeMode", {display}),
+    return record(traced("getHDMINativeMode", {display}),
                   state ? state->settings.nativeMode : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::getHdmiUserSetting(int display) {
     std::lock_guard<std::mutex> lock(mLock);
     const DisplayState* state = find(display);
-    return record(CallTrace::format("getHdmiUserSetting", {display}),
+    return record(traced("getHdmiUserSetting", {display}),
                   state ? state->hdmiUserSetting : kErrorNoDisplay);
 }
 
 int SimulatedDisplayBackend::setEinkMode(int mode) {
     std::lock_guard<std::mutex> lock(mLock);
     mEink.mode = mode;
-    return record(CallTrace::format("setEinkMode", {mode}), 0);
+    return record(traced("setEinkMode", {mode}), 0);
 }
 
 int SimulatedDisplayBackend::setEinkBufferFd(int fd) {
     std::lock_guard<std::mutex> lock(mLock);
-    const std::string call = CallTrace::format("setEinkBufferFd", {fd});
+    const std::string call = traced("setEinkBufferFd", {fd});
     if (fd < 0) return record(call, kErrorBadDescriptor);
     // The caller keeps its descriptor; the panel needs the buffer after this call returns.
     ScopedFd duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -411,19 +413,19 @@ int SimulatedDisplayBackend::updateEinkRegion(int left, int top, int right, int 
     std::lock_guard<std::mutex> lock(mLock);
     mEink.region = {left, top, right, bottom};
     ++mEink.regionUpdates;
-    return record(CallTrace::format("updateEinkRegion", {left, top, right, bottom}), 0);
+    return record(traced("updateEinkRegion", {left, top, right, bottom}), 0);
 }
 
 int SimulatedDisplayBackend::forceEinkRefresh(bool enable) {
     std::lock_guard<std::mutex> lock(mLock);
     mEink.forceRefresh = enable;
-    return record(CallTrace::format("forceEinkRefresh", {enable ? 1 : 0}), 0);
+    return record(traced("forceEinkRefresh", {enable ? 1 : 0}), 0);
 }
 
 int SimulatedDisplayBackend::setEinkUpdateArea(int left, int top, int right, int bottom) {
     std::lock_guard<std::mutex> lock(mLock);
     mEink.updateArea = {left, top, right, bottom};
-    return record(CallTrace::format("setEinkUpdateArea", {left, top, right, bottom}), 0);
+    return record(traced("setEinkUpdateArea", {left, top, right, bottom}), 0);
 }
 
 DisplayState SimulatedDisplayBackend::displayState(int display) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,9 @@ class SimulatedDisplayBackend : public IDisplayConfigImpl {
 
   private:
     DisplayState* find(int display);
+    // The call as the trace names it, or nothing when the trace would not record it.
+    std::string traced(const char* name, std::initializer_list<long long> args) const;
+    // Records a call that traced() named, and gives back its result.
     int record(const std::string& call, int result);
     // Passes result through, telling the listener when it is 0 (the state changed).
     int changed(int result);

@@ -201,9 +201,9 @@ class ReceiveBuffer {
     uint8_t* mData = nullptr;
 };
 
-// Checks one received datagram of `size` bytes and the descriptors that came with it, and fills
-// *message from it.
-int32_t parse(const uint8_t* bytes, size_t size, std::vector<UniqueFd> fds, Message* message) {
+// Checks one received datagram of `size` bytes and the descriptors that came with it (none when
+// `fds` is null), and fills *message from it.
+int32_t parse(const uint8_t* bytes, size_t size, std::vector<UniqueFd>* fds, Message* message) {
     if (size < sizeof(Header)) return kStatusBadValue;
     Header header;
     std::memcpy(&header, bytes, sizeof(header));
@@ -213,14 +213,14 @@ int32_t parse(const uint8_t* bytes, size_t size, std::vector<UniqueFd> fds, Mess
     }
     const bool outOfLine = (header.wireFlags & kPayloadInFd) != 0;
     const size_t expectedFds = header.fdCount + (outOfLine ? 1 : 0);
-    if (fds.size() != expectedFds) return kStatusBadValue;
+    if ((fds != nullptr ? fds->size() : 0) != expectedFds) return kStatusBadValue;
 
     if (outOfLine) {
         if (size != sizeof(Header) || header.dataSize <= kMaxInline) return kStatusBadValue;
-        if (!readPayload(fds.back().get(), header.dataSize, &message->data)) {
+        if (!readPayload(fds->back().get(), header.dataSize, &message->data)) {
             return kStatusBadValue;
         }
-        fds.pop_back();
+        fds->pop_back();
     } else {
         if (size != sizeof(Header) + header.dataSize) return kStatusBadValue;
         message->data.assign(bytes + sizeof(Header), bytes + size);
@@ -228,7 +228,11 @@ int32_t parse(const uint8_t* bytes, size_t size, std::vector<UniqueFd> fds, Mess
     message->code = header.code;
     message->flags = header.flags;
     message->status = header.status;
-    message->fds = std::move(fds);
+    if (fds != nullptr) {
+        message->fds = std::move(*fds);
+    } else {
+        message->fds.clear();
+    }
     return kStatusOk;
 }
 
@@ -263,7 +267,7 @@ int32_t receiveAnnounced(int fd, const ReceiveBuffer& buffer, int flags, Message
     }
     if (n == 0) return kStatusDeadObject;
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) return kStatusBadValue;
-    return parse(buffer.data(), static_cast<size_t>(n), std::move(fds), message);
+    return parse(buffer.data(), static_cast<size_t>(n), &fds, message);
 }
 
 }  // namespace
@@ -283,9 +287,9 @@ int32_t receive(int fd, Message* message, bool wait, ReceiveState* state) {
         const size_t size = static_cast<size_t>(n);
         if (size > buffer.size()) return kStatusBadValue;
         Header header;
-        if (size != sizeof(header)) return parse(buffer.data(), size, {}, message);
+        if (size != sizeof(header)) return parse(buffer.data(), size, nullptr, message);
         std::memcpy(&header, buffer.data(), sizeof(header));
-        if (!isMarker(header)) return parse(buffer.data(), size, {}, message);
+        if (!isMarker(header)) return parse(buffer.data(), size, nullptr, message);
     }
     // Without a state to remember the marker by, its message is waited for.
     const int32_t status = receiveAnnounced(fd, buffer, state != nullptr ? flags : 0, message);

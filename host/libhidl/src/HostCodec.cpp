@@ -8,6 +8,9 @@ namespace android::hardware::details {
 
 void HostWriter::writeRaw(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // Room for a typical call at once (its interface token and a few values), instead of
+    // growing step by step.
+    if (mData.capacity() == 0) mData.reserve(kInitialRoom);
     mData.insert(mData.end(), bytes, bytes + size);
 }
 
@@ -19,7 +22,10 @@ status_t HostWriter::writeFd(int fd) {
 }
 
 void HostWriter::writeInterfaceToken(const char* descriptor) {
-    hostWrite(*this, hidl_string(descriptor));
+    // As a hidl_string travels, without making one.
+    const size_t size = std::strlen(descriptor);
+    writeUint32(static_cast<uint32_t>(size));
+    writeRaw(descriptor, size);
 }
 
 void HostWriter::writeStatus(const Status& status) {
@@ -55,6 +61,13 @@ status_t HostReader::readRaw(void* data, size_t size) {
     return OK;
 }
 
+status_t HostReader::readInPlace(size_t size, const uint8_t** at) {
+    if (size > remaining()) return NOT_ENOUGH_DATA;
+    *at = size == 0 ? nullptr : mMessage->data.data() + mPos;
+    mPos += size;
+    return OK;
+}
+
 status_t HostReader::readFd(int* fd) {
     if (mMessage == nullptr || mFdPos >= mMessage->fds.size()) return BAD_VALUE;
     const int copy = fcntl(mMessage->fds[mFdPos].get(), F_DUPFD_CLOEXEC, 0);
@@ -69,10 +82,15 @@ size_t HostReader::remainingFds() const {
 }
 
 status_t HostReader::enforceInterface(const char* descriptor) {
-    hidl_string token;
-    const status_t err = hostRead(*this, &token);
+    // Compared where it lies, as hostRead() of a hidl_string would read it.
+    uint32_t size = 0;
+    const status_t err = readUint32(&size);
     if (err != OK) return err;
-    return token == descriptor ? OK : BAD_TYPE;
+    if (size > remaining()) return BAD_VALUE;
+    const uint8_t* token = nullptr;
+    if (readInPlace(size, &token) != OK) return BAD_VALUE;
+    return size == std::strlen(descriptor) && std::memcmp(token, descriptor, size) == 0 ? OK
+                                                                                        : BAD_TYPE;
 }
 
 status_t HostReader::readStatus(Status* status) {
@@ -107,9 +125,9 @@ status_t HostCodec<hidl_string>::read(HostReader& r, hidl_string* value) {
     status_t err = r.readUint32(&size);
     if (err != OK) return err;
     if (size > r.remaining()) return BAD_VALUE;
-    std::string text(size, '\0');
-    if ((err = r.readRaw(text.data(), size)) != OK) return err;
-    *value = text;
+    const uint8_t* text = nullptr;
+    if ((err = r.readInPlace(size, &text)) != OK) return err;
+    *value = hidl_string(reinterpret_cast<const char*>(text), size);
     return OK;
 }
 

@@ -36,6 +36,8 @@ class HostWriter {
     void moveTo(hostipc::Message* message);
 
   private:
+    static constexpr size_t kInitialRoom = 256;
+
     std::vector<uint8_t> mData;
     std::vector<hostipc::UniqueFd> mFds;
 };
@@ -53,6 +55,9 @@ class HostReader {
     void adopt(hostipc::Message&& message);
 
     status_t readRaw(void* data, size_t size);
+    // Passes over the next `size` bytes, pointing *at at them where they lie in the message
+    // (valid while the reader is); NOT_ENOUGH_DATA when fewer remain.
+    status_t readInPlace(size_t size, const uint8_t** at);
     status_t readUint32(uint32_t* value) { return readRaw(value, sizeof(*value)); }
     status_t readInt32(int32_t* value) { return readRaw(value, sizeof(*value)); }
     // A duplicate of the next descriptor of the message, owned by the caller.
