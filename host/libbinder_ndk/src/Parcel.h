@@ -34,7 +34,7 @@ struct AParcel {
     uint8_t* grow(size_t n) {
         size_t start = data.size();
         if (data.capacity() == 0) data.reserve(kInitialCapacity);
-        data.resize(start + padded(n), 0);
+        data.resize(start + padded(n));
         return data.data() + start;
     }
     void append(const void* value, size_t n) {

@@ -2,16 +2,18 @@
 #include <fcntl.h>
 #include <hidl/HidlHostCodec.h>
 
+#include <algorithm>
 #include <string>
 
 namespace android::hardware::details {
 
 void HostWriter::writeRaw(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    // Room for a typical call at once (its interface token and a few values), instead of
-    // growing step by step.
-    if (mData.capacity() == 0) mData.reserve(kInitialRoom);
-    mData.insert(mData.end(), bytes, bytes + size);
+    if (size == 0) return;
+    // The vector is all room; mSize says how much is written. Room for a typical call comes at
+    // once (its interface token and a few values), instead of step by step.
+    if (mData.size() - mSize < size) mData.resize(std::max(kInitialRoom, 2 * (mSize + size)));
+    std::memcpy(mData.data() + mSize, data, size);
+    mSize += size;
 }
 
 status_t HostWriter::writeFd(int fd) {
@@ -36,6 +38,8 @@ void HostWriter::writeStatus(const Status& status) {
 }
 
 void HostWriter::moveTo(hostipc::Message* message) {
+    mData.resize(mSize);
+    mSize = 0;
     message->data = std::move(mData);
     message->fds = std::move(mFds);
     mData.clear();

@@ -39,6 +39,7 @@ class HostWriter {
     static constexpr size_t kInitialRoom = 256;
 
     std::vector<uint8_t> mData;
+    size_t mSize = 0;  // bytes of mData written
     std::vector<hostipc::UniqueFd> mFds;
 };
 
