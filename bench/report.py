@@ -50,6 +50,12 @@ def ratio(value, base):
     return value / base
 
 
+def fmt_switches(row, base):
+    if row is None or base is None:
+        return "-"
+    return f"{row:.1f} / {base:.1f}"
+
+
 def fmt_ratio(r):
     return "-" if r is None else f"{r:.2f}x"
 
@@ -87,7 +93,7 @@ def label_fields(b):
 
 def call_table(runs, skipped):
     table = [("call row", "placement (CPUs)", "n", "p50", "p99", "floor p50", "floor p99",
-              "p50/floor", "p99/floor", "CPU/call", "floor CPU", "target", "")]
+              "p50/floor", "p99/floor", "CPU/call", "floor CPU", "switches", "target", "")]
     shapes = []
     for row_id, label, t50, t99 in CALL_ROWS:
         for placement, placement_label in PLACEMENTS:
@@ -95,7 +101,7 @@ def call_table(runs, skipped):
             b = runs.get(name)
             if b is None:
                 if name in skipped:
-                    table.append((label, placement_label, "", "", "", "", "", "", "", "", "",
+                    table.append((label, placement_label, "", "", "", "", "", "", "", "", "", "",
                                   "skipped: " + skipped[name], ""))
                 continue
             def c(key, b=b):
@@ -118,7 +124,8 @@ def call_table(runs, skipped):
             table.append((label, f"{placement_label} ({cpus})", f"{c('samples'):,.0f}",
                           fmt_ns(c("p50_ns")), fmt_ns(c("p99_ns")), fmt_ns(c("floor_p50_ns")),
                           fmt_ns(c("floor_p99_ns")), fmt_ratio(r50), fmt_ratio(r99),
-                          fmt_ns(c("cpu_ns")), fmt_ns(c("floor_cpu_ns")), " ".join(target),
+                          fmt_ns(c("cpu_ns")), fmt_ns(c("floor_cpu_ns")),
+                          fmt_switches(c("switches"), c("floor_switches")), " ".join(target),
                           verdict(checks)))
             if row_id == SETTER and "write_p50_ns" in b:
                 w50 = ratio(c("p50_ns"), c("write_p50_ns"))
@@ -126,7 +133,9 @@ def call_table(runs, skipped):
                               f"{c('write_samples'):,.0f}", "", "", fmt_ns(c("write_p50_ns")),
                               fmt_ns(c("write_p99_ns")), fmt_ratio(w50),
                               fmt_ratio(ratio(c("p99_ns"), c("write_p99_ns"))), "",
-                              fmt_ns(c("write_cpu_ns")), f"p50<={SETTER_WRITE_P50}x",
+                              fmt_ns(c("write_cpu_ns")),
+                              fmt_switches(c("switches"), c("write_switches")),
+                              f"p50<={SETTER_WRITE_P50}x",
                               verdict([None if w50 is None else w50 <= SETTER_WRITE_P50])))
             if "shape" in fields and (label, fields["shape"]) not in shapes:
                 shapes.append((label, fields["shape"]))
@@ -139,6 +148,8 @@ def call_table(runs, skipped):
     print("The setter's floor stores as the property store does (write, fsync, rename, dir fsync);")
     print("its bare write is that store alone, in the client. CPU/call: user+system of every")
     print("process of the row (client thread, displayoutputd, composer-host) or of its floor.")
+    print("switches: context switches per call of those processes, row / floor (or bare write);")
+    print("on one CPU each is a hand-over that the call pays for.")
     print("composer-host runs with --log-level info: its per-call DEBUG line is quiet, as the")
     print("floors write no log.")
 
