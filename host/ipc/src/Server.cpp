@@ -50,6 +50,11 @@ constexpr long kAcceptRestNs = 1000 * 1000;
 // instead of waking another. A thread serving alone also stops waiting once this long has passed
 // since it last looked at epoll, so that a newcomer waits no longer than that for its turn.
 constexpr long kLingerUs = 1000;
+// A thread serving alone waits for a next request only from a client whose last one came this
+// soon after the answer before it. The wait's bound arms a kernel timer, which costs more than
+// the epoll turn it saves unless the request comes at once: a client on a CPU of its own, woken
+// from idle, takes tens of microseconds.
+constexpr long kAtOnceUs = 20;
 // How long a listener rests when a connection could not be taken even with the spare descriptor,
 // instead of trying again at once.
 constexpr long kListenPauseNs = 100 * 1000 * 1000;
@@ -75,6 +80,10 @@ struct Entry {
     bool registered = false;      // added to epoll
     bool busy = false;            // a thread is serving it; guarded by the server's lock
     wire::ReceiveState received;  // only the thread serving it uses it
+    // When its last request was answered, and whether that request came at once after the
+    // answer before it; only the thread serving it uses them.
+    std::chrono::steady_clock::time_point answeredAt;
+    bool comesAtOnce = false;
 };
 
 struct Instance {
@@ -377,6 +386,10 @@ class EpollServer : public Server {
                 handBack(connection);
                 return;
             }
+            if (status == kStatusOk) {
+                connection->comesAtOnce = std::chrono::steady_clock::now() - connection->answeredAt <
+                                          std::chrono::microseconds(kAtOnceUs);
+            }
             // Hung up, sent something that is not a message, or not waiting for its reply.
             const bool answered =
                     status == kStatusOk && answer(connection, request, &messages->reply);
@@ -385,7 +398,8 @@ class EpollServer : public Server {
                 drop(connection);
                 return;
             }
-            wait = shouldLinger(turn);
+            connection->answeredAt = std::chrono::steady_clock::now();
+            wait = shouldLinger(turn, *connection);
             if (!wait) {
                 handBack(connection);
                 return;
@@ -423,16 +437,16 @@ class EpollServer : public Server {
     // Whether a thread that has just answered a request waits on the same connection for the
     // next one, in the receive itself and bounded by the socket's receive timeout: while another
     // thread is in epoll_wait to see to everything else, or, for a thread serving alone, while
-    // this is the server's only connection and the turn that began at `turn` is still young.
-    // With other connections a single thread goes straight back to epoll, where every client
-    // gets its turn; a poll that also watched the epoll set would let it wait fairly, but costs
-    // more than the epoll turn it saves. A connection that arrives meanwhile waits in the backlog
-    // until the turn ends.
-    bool shouldLinger(std::chrono::steady_clock::time_point turn) const {
+    // this is the server's only connection, its client's requests come at once (kAtOnceUs) and
+    // the turn that began at `turn` is still young. With other connections a single thread goes
+    // straight back to epoll, where every client gets its turn; a poll that also watched the epoll
+    // set would let it wait fairly, but costs more than the epoll turn it saves. A connection that
+    // arrives meanwhile waits in the backlog until the turn ends.
+    bool shouldLinger(std::chrono::steady_clock::time_point turn, const Entry& connection) const {
         if (mShutdown.load(std::memory_order_acquire)) return false;
         if (mWatching.load(std::memory_order_relaxed) > 0) return true;
-        return mConnectionCount.load(std::memory_order_relaxed) == 1 &&
-               std::chrono::steady_clock::now() - turn < std::chrono::microseconds(kLingerUs);
+        return connection.comesAtOnce && mConnectionCount.load(std::memory_order_relaxed) == 1 &&
+               connection.answeredAt - turn < std::chrono::microseconds(kLingerUs);
     }
 
     void handBack(Entry* connection) {
