@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,26 @@ void echo(const Message& request, Message* reply, const hostipc::CallContext&) {
     reply->data.push_back(static_cast<uint8_t>(request.flags));
     for (const UniqueFd& fd : request.fds) reply->fds.emplace_back(dup(fd.get()));
 }
+
+// Makes a call on a thread of its own over and over, counting those that succeed, until a call
+// fails or it is destroyed.
+class CallingInALoop {
+  public:
+    explicit CallingInALoop(std::function<bool()> call)
+        : mThread([this, call = std::move(call)] {
+              while (!mStop && call()) ++mCalls;
+          }) {}
+    ~CallingInALoop() {
+        mStop = true;
+        mThread.join();
+    }
+    int calls() const { return mCalls; }
+
+  private:
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mCalls{0};
+    std::thread mThread;  // last: it starts once the counters exist
+};
 
 // A server with `threads` joined threads, stopped and joined when the fixture ends.
 class ClientServerTest : public ::testing::Test {
@@ -341,65 +362,45 @@ TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServ
 
 TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithoutPause) {
     start(echo);
-    std::atomic<bool> stop{false};
-    std::atomic<int> busyCalls{0};
-    std::thread busy([&] {
-        auto client = hostipc::Client::connect(kName);
+    auto busyClient = hostipc::Client::connect(kName);
+    ASSERT_TRUE(busyClient);
+    CallingInALoop busy([&] {
         Message reply;
-        while (client && !stop && client->transact(request(1), &reply) == hostipc::kStatusOk) {
-            ++busyCalls;
-        }
+        return busyClient->transact(request(1), &reply) == hostipc::kStatusOk;
     });
     // Under way first, so that the thread is serving its only connection when the others come.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return busyCalls > 100; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busy.calls() > 100; }));
     // Others on connections of their own, old and new, are served in turn all the while.
     auto held = hostipc::Client::connect(kName);
     ASSERT_TRUE(held);
-    std::atomic<int> served{0};
-    std::thread others([&] {
-        for (int i = 0; i < 50; ++i) {
-            Message reply;
-            auto fresh = hostipc::Client::connect(kName);
-            if (!fresh || fresh->transact(request(2), &reply) != hostipc::kStatusOk ||
-                held->transact(request(3), &reply) != hostipc::kStatusOk) {
-                return;
-            }
-            ++served;
-        }
+    CallingInALoop others([&] {
+        Message reply;
+        auto fresh = hostipc::Client::connect(kName);
+        return fresh && fresh->transact(request(2), &reply) == hostipc::kStatusOk &&
+               held->transact(request(3), &reply) == hostipc::kStatusOk;
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return served == 50; }));
-    stop = true;
-    others.join();
-    busy.join();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return others.calls() >= 50; }));
 }
 
 // A thread serving its only connection waits there for the next request, but never so long that
 // a newcomer starves: here the first client's requests never stop coming.
 TEST_F(ClientServerTest, SingleThreadServesNewcomersWhileItsOnlyClientFloodsOnewayCalls) {
     start(echo);
-    std::atomic<bool> stop{false};
-    std::atomic<int> sent{0};
-    std::thread flood([&] {
-        auto client = hostipc::Client::connect(kName);
+    auto floodClient = hostipc::Client::connect(kName);
+    ASSERT_TRUE(floodClient);
+    CallingInALoop flood([&] {
         Message oneway = request(1);
         oneway.flags = hostipc::kFlagOneway;
         Message none;
-        while (client && !stop && client->transact(oneway, &none) == hostipc::kStatusOk) ++sent;
+        return floodClient->transact(oneway, &none) == hostipc::kStatusOk;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return sent > 1000; }));
-    std::atomic<int> served{0};
-    std::thread newcomers([&] {
-        for (int i = 0; i < 20; ++i) {
-            Message reply;
-            auto fresh = hostipc::Client::connect(kName);
-            if (!fresh || fresh->transact(request(2), &reply) != hostipc::kStatusOk) return;
-            ++served;
-        }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flood.calls() > 1000; }));
+    CallingInALoop newcomers([&] {
+        Message reply;
+        auto fresh = hostipc::Client::connect(kName);
+        return fresh && fresh->transact(request(2), &reply) == hostipc::kStatusOk;
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return served == 20; }));
-    stop = true;
-    newcomers.join();
-    flood.join();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return newcomers.calls() >= 20; }));
 }
 
 // While one thread serves alone its connections stay armed between requests; a thread that joins
