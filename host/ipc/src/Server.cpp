@@ -64,6 +64,7 @@ constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 thread_local const CallContext* tCurrentCall = nullptr;
 
 struct Instance;
+using TimePoint = std::chrono::steady_clock::time_point;
 
 // What an epoll event points at. Listeners and timers are armed one-shot, so exactly one thread
 // handles them at a time. Connections are too once a second thread has joined; while one thread
@@ -80,9 +81,9 @@ struct Entry {
     bool registered = false;      // added to epoll
     bool busy = false;            // a thread is serving it; guarded by the server's lock
     wire::ReceiveState received;  // only the thread serving it uses it
-    // When its last request was answered, and whether that request came at once after the
-    // answer before it; only the thread serving it uses them.
-    std::chrono::steady_clock::time_point answeredAt;
+    // For a thread serving alone: when its last request was answered, and whether that request
+    // came at once after the answer before it; only the thread serving it uses them.
+    TimePoint answeredAt;
     bool comesAtOnce = false;
 };
 
@@ -94,7 +95,7 @@ struct Instance {
     ino_t inode = 0;
     Entry listener;
     // When a turn last took a connection; only the thread handling the listener uses it.
-    std::optional<std::chrono::steady_clock::time_point> lastAcceptingTurn;
+    std::optional<TimePoint> lastAcceptingTurn;
 };
 
 // The request and reply of a serving thread, kept from one transaction to the next so that their
@@ -377,7 +378,9 @@ class EpollServer : public Server {
         if (!claim(connection)) return;
         // After an epoll event something is there; a wait is only ever for a next request.
         bool wait = false;
-        const auto turn = std::chrono::steady_clock::now();
+        // Only a thread serving alone looks at the clock, for its wait on this connection.
+        const bool alone = mJoined.load(std::memory_order_relaxed) == 1;
+        const auto turn = alone ? std::chrono::steady_clock::now() : TimePoint();
         for (;;) {
             Message& request = messages->request;
             const int32_t status =
@@ -386,7 +389,7 @@ class EpollServer : public Server {
                 handBack(connection);
                 return;
             }
-            if (status == kStatusOk) {
+            if (alone && status == kStatusOk) {
                 connection->comesAtOnce = std::chrono::steady_clock::now() - connection->answeredAt <
                                           std::chrono::microseconds(kAtOnceUs);
             }
@@ -398,7 +401,7 @@ class EpollServer : public Server {
                 drop(connection);
                 return;
             }
-            connection->answeredAt = std::chrono::steady_clock::now();
+            if (alone) connection->answeredAt = std::chrono::steady_clock::now();
             wait = shouldLinger(turn, *connection);
             if (!wait) {
                 handBack(connection);
@@ -442,7 +445,7 @@ class EpollServer : public Server {
     // straight back to epoll, where every client gets its turn; a poll that also watched the epoll
     // set would let it wait fairly, but costs more than the epoll turn it saves. A connection that
     // arrives meanwhile waits in the backlog until the turn ends.
-    bool shouldLinger(std::chrono::steady_clock::time_point turn, const Entry& connection) const {
+    bool shouldLinger(TimePoint turn, const Entry& connection) const {
         if (mShutdown.load(std::memory_order_acquire)) return false;
         if (mWatching.load(std::memory_order_relaxed) > 0) return true;
         return connection.comesAtOnce && mConnectionCount.load(std::memory_order_relaxed) == 1 &&
@@ -578,7 +581,7 @@ class EpollServer : public Server {
     std::mutex mSpareMutex;
     UniqueFd mSpare;
     std::mutex mLogMutex;
-    std::optional<std::chrono::steady_clock::time_point> mLastRefusalLog;
+    std::optional<TimePoint> mLastRefusalLog;
 };
 
 }  // namespace
