@@ -242,9 +242,13 @@ TEST_F(ComposerHostTest, EachCallIsLoggedAtDebugUnlessTheLogLevelIsHigher) {
     mHost.reset();
     start({"--log-level", "info"});
     ASSERT_TRUE(mConfig->setDisplayArgs(0, 3, 8, 80).isOk());
-    // The call is served (the trace has it) but not logged; the INFO line still is.
+    // The call is served (the trace has it) but not logged; the INFO line still is. That line
+    // comes after the registration that start() waits for, and reaches us through a pipe.
     EXPECT_THAT(traceLines(), ::testing::Contains("setDisplayArgs 0 3 8 80"));
-    EXPECT_THAT(mHost->stderrText(), HasSubstr("I composer-host: Serving IDisplayConfig/default"));
+    EXPECT_TRUE(waitUntil([&] {
+        return mHost->stderrText().find("I composer-host: Serving IDisplayConfig/default") !=
+               std::string::npos;
+    })) << mHost->stderrText();
     EXPECT_THAT(mHost->stderrText(), ::testing::Not(HasSubstr("SimulatedDisplay")));
 }
 
