@@ -108,6 +108,33 @@ class ClientServerTest : public ::testing::Test {
         return fd;
     }
 
+    // Sends bytes as one datagram, with `descriptor` attached unless it is -1.
+    static ssize_t sendRaw(int socket, const void* bytes, size_t size, int descriptor = -1) {
+        iovec iov{const_cast<void*>(bytes), size};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        if (descriptor >= 0) {
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof(control);
+            cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+            cmsg->cmsg_level = SOL_SOCKET;
+            cmsg->cmsg_type = SCM_RIGHTS;
+            cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(cmsg), &descriptor, sizeof(int));
+        }
+        return sendmsg(socket, &msg, MSG_NOSIGNAL);
+    }
+
+    // The header that announces a message with descriptors.
+    static hostipc::wire::Header marker() {
+        hostipc::wire::Header header{};
+        header.magic = hostipc::wire::kMagic;
+        header.wireFlags = hostipc::wire::kDescriptorsNext;
+        return header;
+    }
+
     testsupport::ScopedHostDirs mDirs;
     std::unique_ptr<hostipc::Server> mServer;
     std::vector<std::thread> mThreads;
@@ -487,11 +514,9 @@ TEST_F(ClientServerTest, MessageThatFollowsItsMarkerLaterStillBringsItsDescripto
     start(echo);
     UniqueFd fd = rawConnect();
     ASSERT_TRUE(fd.ok());
-    hostipc::wire::Header marker{};
-    marker.magic = hostipc::wire::kMagic;
-    marker.wireFlags = hostipc::wire::kDescriptorsNext;
-    ASSERT_EQ(send(fd.get(), &marker, sizeof(marker), MSG_NOSIGNAL),
-              static_cast<ssize_t>(sizeof(marker)));
+    const hostipc::wire::Header announce = marker();
+    ASSERT_EQ(sendRaw(fd.get(), &announce, sizeof(announce)),
+              static_cast<ssize_t>(sizeof(announce)));
     expectServes();
 
     hostipc::wire::Header header{};
@@ -499,20 +524,7 @@ TEST_F(ClientServerTest, MessageThatFollowsItsMarkerLaterStillBringsItsDescripto
     header.code = 3;
     header.fdCount = 1;
     UniqueFd sent(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    iovec iov{&header, sizeof(header)};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof(control);
-    cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-    cmsg->cmsg_level = SOL_SOCKET;
-    cmsg->cmsg_type = SCM_RIGHTS;
-    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-    const int raw = sent.get();
-    std::memcpy(CMSG_DATA(cmsg), &raw, sizeof(int));
-    ASSERT_GE(sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
+    ASSERT_GE(sendRaw(fd.get(), &header, sizeof(header), sent.get()), 0);
 
     Message reply;
     ASSERT_EQ(hostipc::wire::receive(fd.get(), &reply), hostipc::kStatusOk);
@@ -547,10 +559,8 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
     outOfLine.dataSize = 1 << 20;
     hostipc::wire::Header oneFd = header;
     oneFd.fdCount = 1;
-    hostipc::wire::Header marker{};
-    marker.magic = hostipc::wire::kMagic;
-    marker.wireFlags = hostipc::wire::kDescriptorsNext;
-    hostipc::wire::Header markerWithCode = marker;
+    const hostipc::wire::Header announce = marker();
+    hostipc::wire::Header markerWithCode = announce;
     markerWithCode.code = 1;
     const Case cases[] = {
             {"short", {1, 2, 3}, 0, 0},
@@ -560,7 +570,7 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
             {"fd count lie", asBytes(manyFds, 8), 1, 1},
             {"payload fd that is a pipe", asBytes(outOfLine, 0), 1, 1},
             {"descriptor without a marker", asBytes(oneFd, 8), 1, 0},
-            {"marker after a marker", asBytes(marker, 0), 0, 1},
+            {"marker after a marker", asBytes(announce, 0), 0, 1},
             {"marker with a code", asBytes(markerWithCode, 0), 0, 0},
     };
     for (const Case& c : cases) {
@@ -571,28 +581,14 @@ TEST_F(ClientServerTest, GarbageAndHangUpsDoNotStopTheServer) {
         const timeval bound{10, 0};
         ASSERT_EQ(setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound)), 0);
         for (int i = 0; i < c.markers; ++i) {
-            ASSERT_EQ(send(fd.get(), &marker, sizeof(marker), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(sizeof(marker)));
+            ASSERT_EQ(sendRaw(fd.get(), &announce, sizeof(announce)),
+                      static_cast<ssize_t>(sizeof(announce)));
         }
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         UniqueFd r(pipeFds[0]), w(pipeFds[1]);
-        iovec iov{const_cast<uint8_t*>(c.bytes.data()), c.bytes.size()};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-        if (c.extraFds > 0) {
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof(control);
-            cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-            cmsg->cmsg_level = SOL_SOCKET;
-            cmsg->cmsg_type = SCM_RIGHTS;
-            cmsg->cmsg_len = CMSG_LEN(sizeof(int));
-            int sent = w.get();
-            std::memcpy(CMSG_DATA(cmsg), &sent, sizeof(int));
-        }
-        ASSERT_GE(sendmsg(fd.get(), &msg, MSG_NOSIGNAL), 0);
+        ASSERT_GE(sendRaw(fd.get(), c.bytes.data(), c.bytes.size(), c.extraFds > 0 ? w.get() : -1),
+                  0);
         w.reset();
         // The server hangs up on garbage, and keeps none of the descriptors that came with it:
         // the pipe's last write end was the one it was sent.
