@@ -32,6 +32,7 @@ SERVICE_MATRIX = f"{SERVICE_DIR}/displayoutputd-compatibility-matrix.xml"
 BRIDGE_BP = "config-bridge/Android.bp"
 BRIDGE_MATRIX = "config-bridge/config-bridge-compatibility-matrix.xml"
 SEPOLICY = "sepolicy"
+OLDEST_RELEASE = 12  # the oldest Android release whose build takes the device files
 GENERATOR = "host/aidl-gen/aidl_ndk_gen.py"
 
 # References to modules of this project (interface libraries included) must name a module that a
@@ -206,14 +207,14 @@ def check_aidl_build(c, facts, modules):
     c.expect((m.props.get("stability") == "vintf") == vintf,
              f"{AIDL_BP}: stability {m.props.get('stability')} but {AIDL_FILE} "
              f"{'has' if vintf else 'lacks'} @VintfStability")
-    c.expect(not ("versions" in m.props and "versions_with_info" in m.props),
-             f"{AIDL_BP}: versions and versions_with_info both set")
+    # Android 12's Soong stops at a property it does not know; versions is read by 12 to 15.
+    c.expect("versions_with_info" not in m.props, f"{AIDL_BP}: versions_with_info, which "
+             "Android 12 does not know; versions lists the frozen versions")
     versions = frozen_versions(m)
     c.expect(versions == [str(v) for v in range(1, len(versions) + 1)],
              f"{AIDL_BP}: frozen versions {versions} are not 1 to N")
-    for v in m.props.get("versions_with_info", []):
-        c.expect(v.get("imports") == m.props.get("imports", []),
-                 f"{AIDL_BP}: version {v.get('version')} imports differ from the interface's")
+    c.expect(bool(m.props.get("owner")), f"{AIDL_BP}: no owner, without which an Android 13 "
+             "release build refuses every module that links the unfrozen version")
     api = f"{os.path.dirname(AIDL_BP)}/aidl_api/{m.name}"
     present = sorted(os.listdir(c.path(api))) if os.path.isdir(c.path(api)) else []
     c.expect(sorted(versions + ["current"]) == present,
@@ -368,9 +369,12 @@ def check_aidl_vintf(c, facts):
     if hal is not None:
         c.expect(hal.findtext("name") == iface.package, f"{SERVICE_MATRIX}: lists "
                  f"{hal.findtext('name')}, the package is {iface.package}")
-        c.expect(in_range(facts["version"], hal.findtext("version"), False),
-                 f"{SERVICE_MATRIX}: version {hal.findtext('version')} excludes the current "
-                 f"version {facts['version']}")
+        # A release configuration that disallows unfrozen AIDL lowers the manifest's version to
+        # the last frozen one.
+        for version in {facts["version"], facts["version"] - 1} - {0}:
+            c.expect(in_range(version, hal.findtext("version"), False),
+                     f"{SERVICE_MATRIX}: version {hal.findtext('version')} excludes version "
+                     f"{version} (current {facts['version']})")
         c.expect(interface_instances(hal) == [instance], f"{SERVICE_MATRIX}: lists "
                  f"{interface_instances(hal)}, the service registers {instance}")
 
@@ -430,17 +434,19 @@ def context_type(c, name, key, match=None):
     return found[0]
 
 
+def check_release_ranges(c, ranges):
+    """The release folders of the policy cover every release from the oldest on, each once."""
+    expected = OLDEST_RELEASE
+    for name, (first, last) in sorted(ranges.items(), key=lambda item: item[1][0]):
+        if not c.expect(expected is not None and first == expected,
+                        f"{SEPOLICY}/{name}: begins at Android {first}, the folders before it "
+                        f"leave off at {expected}"):
+            return
+        expected = None if last is None else last + 1
+    c.expect(expected is None, f"{SEPOLICY}: no release folder for Android {expected} and later")
+
+
 def check_sepolicy(c, facts):
-    policy = sepolicy.read_policy(c.path(SEPOLICY))
-    c.problems.extend(policy.problems)
-
-    def declared(type_, *attrs):
-        return c.expect(type_ in policy.types and set(attrs) <= policy.types[type_],
-                        f"{SEPOLICY}: type {type_} is not declared with {', '.join(attrs)}")
-
-    def calls(macro, *args):
-        c.expect(policy.macro(macro, *args), f"{SEPOLICY}: no {macro}({', '.join(args)})")
-
     binary = facts.get("binary")
     entry = context_type(c, "file_contexts", binary,
                          lambda k: binary is not None and re.fullmatch(k, binary) is not None)
@@ -450,47 +456,62 @@ def check_sepolicy(c, facts):
     domain = exec_type[:-len("_exec")] if exec_type.endswith("_exec") else None
     c.expect(domain is not None, f"{SEPOLICY}/file_contexts: {exec_type} does not end in _exec, "
              "as init_daemon_domain needs")
-    declared(exec_type, "exec_type", "vendor_file_type", "file_type")
-    declared(domain, "domain")
-    calls("init_daemon_domain", domain)
     c.expect(facts.get("rc_seclabel", []) in ([], [f"u:r:{domain}:s0"]),
              f"{facts.get('init_rc')}: seclabel {facts.get('rc_seclabel')} is not {domain}")
-
     instance = f"{facts['descriptor']}/{facts['instance']}"
-    entry = context_type(c, "service_contexts", instance)
-    if entry:
-        declared(entry[1], "service_manager_type")
-        calls("binder_use", domain)
-        calls("add_service", domain, entry[1])
-        c.expect(("system_app", entry[1], "service_manager", {"find"}) in policy.allows,
-                 f"{SEPOLICY}: system_app may not find {entry[1]}")
-        calls("binder_call", "system_app", domain)
-
+    service = context_type(c, "service_contexts", instance)
     hidl = f"{facts['hidl_package']}::{facts['hidl_interface']}"
-    entry = context_type(c, "hwservice_contexts", hidl)
-    if entry:
-        declared(entry[1], "hwservice_manager_type")
-        calls("hwbinder_use", domain)
-        attributes = [a[0] for a in policy.calls("hal_attribute_hwservice") if a[1:] == [entry[1]]]
-        if c.expect(len(attributes) == 1, f"{SEPOLICY}: no HAL attribute serves {entry[1]}"):
-            hal = attributes[0]
-            c.expect(hal in policy.attributes, f"{SEPOLICY}: {hal} is not declared")
-            calls("hal_client_domain", domain, hal)
-            calls("binder_call", f"{hal}_client", f"{hal}_server")
-            c.expect(any(a[1:] == [hal] for a in policy.calls("hal_server_domain")),
-                     f"{SEPOLICY}: no domain serves {hal}")
-
+    hwservice = context_type(c, "hwservice_contexts", hidl)
     prefix = facts["property_prefix"]
     c.expect(prefix.startswith("persist.vendor."), f"{SERVICE_DIR}: property prefix {prefix!r} is "
              "outside the vendor namespace")
-    entry = context_type(c, "property_contexts", prefix)
-    if entry:
-        c.expect(entry[2][:1] == ["prefix"], f"{SEPOLICY}/property_contexts: {prefix} is not a "
+    prop = context_type(c, "property_contexts", prefix)
+    if prop:
+        c.expect(prop[2][:1] == ["prefix"], f"{SEPOLICY}/property_contexts: {prefix} is not a "
                  "prefix match")
-        declared(entry[1], "vendor_property_type")
-        calls("set_prop" if facts["writes_properties"] else "get_prop", domain, entry[1])
         for key in sorted(facts["property_keys"]):
             c.expect(key.startswith(prefix), f"{SERVICE_DIR}: {key} lies outside {prefix}")
+
+    # A device lists the common folder and the one of its release: each pair is a whole policy.
+    ranges = sepolicy.release_folders(c.path(SEPOLICY))
+    check_release_ranges(c, ranges)
+    for name in sorted(ranges):
+        where = f"{SEPOLICY} with {SEPOLICY}/{name}"
+        policy = sepolicy.read_policy([c.path(SEPOLICY), c.path(f"{SEPOLICY}/{name}")])
+        c.problems.extend(p for p in policy.problems if p not in c.problems)
+
+        def declared(type_, *attrs):
+            return c.expect(type_ in policy.types and set(attrs) <= policy.types[type_],
+                            f"{where}: type {type_} is not declared with {', '.join(attrs)}")
+
+        def calls(macro, *args):
+            c.expect(policy.macro(macro, *args), f"{where}: no {macro}({', '.join(args)})")
+
+        declared(exec_type, "exec_type", "vendor_file_type", "file_type")
+        declared(domain, "domain")
+        calls("init_daemon_domain", domain)
+        if service:
+            declared(service[1], "service_manager_type")
+            calls("binder_use", domain)
+            calls("add_service", domain, service[1])
+            c.expect(("system_app", service[1], "service_manager", {"find"}) in policy.allows,
+                     f"{where}: system_app may not find {service[1]}")
+            calls("binder_call", "system_app", domain)
+        if hwservice:
+            declared(hwservice[1], "hwservice_manager_type")
+            calls("hwbinder_use", domain)
+            attributes = [a[0] for a in policy.calls("hal_attribute_hwservice")
+                          if a[1:] == [hwservice[1]]]
+            if c.expect(len(attributes) == 1, f"{where}: no HAL attribute serves {hwservice[1]}"):
+                hal = attributes[0]
+                c.expect(hal in policy.attributes, f"{where}: {hal} is not declared")
+                calls("hal_client_domain", domain, hal)
+                calls("binder_call", f"{hal}_client", f"{hal}_server")
+                c.expect(any(a[1:] == [hal] for a in policy.calls("hal_server_domain")),
+                         f"{where}: no domain serves {hal}")
+        if prop:
+            declared(prop[1], "vendor_property_type")
+            calls("set_prop" if facts["writes_properties"] else "get_prop", domain, prop[1])
 
 
 def check(root):

@@ -28,10 +28,11 @@ BRIDGE_MATRIX = "config-bridge/config-bridge-compatibility-matrix.xml"
 # One edit of one file each: (file, text, replacement).
 SINGLE_EDITS = [
     (AIDL_BP, 'name: "vendor.display.output",', 'name: "vendor.display.outputs",'),
-    (AIDL_BP, 'version: "1",', 'version: "2",'),
+    (AIDL_BP, 'versions: ["1"],', 'versions: ["2"],'),
+    (AIDL_BP, 'versions: ["1"],', 'versions_with_info: [{version: "1", imports: []}],'),
+    (AIDL_BP, '    owner: "displayoutput",\n', ""),
     (AIDL_BP, "ndk: {\n            enabled: true,", "ndk: {\n            enabled: false,"),
     (AIDL_BP, '    stability: "vintf",\n', ""),
-    (AIDL_BP, "versions_with_info: [", 'versions: ["1"],\n    versions_with_info: ['),
     (AIDL_BP, "rust: {", "go: {"),
     (HIDL_BP, 'root: "vendor.display",', 'root: "vendor.display",\n    vendor_available: true,'),
     (HIDL_BP, 'name: "vendor.display.config@1.0",', 'name: "vendor.display.config@1.1",'),
@@ -57,7 +58,8 @@ SINGLE_EDITS = [
     (MANIFEST, "IDisplayOutputManager/default", "IDisplayOutputManager/primary"),
     (MANIFEST, "<name>vendor.display.output</name>", "<name>vendor.display.out</name>"),
     (MANIFEST, 'format="aidl"', 'format="hidl"'),
-    (MATRIX, "<version>2</version>", "<version>3</version>"),
+    (MATRIX, "<version>1-2</version>", "<version>2-3</version>"),
+    (MATRIX, "<version>1-2</version>", "<version>2</version>"),
     (MATRIX, "<instance>default</instance>", "<instance>primary</instance>"),
     (MATRIX, "<name>vendor.display.output</name>", "<name>vendor.display.out</name>"),
     (MATRIX, 'type="framework"', 'type="device"'),
@@ -83,7 +85,9 @@ SINGLE_EDITS = [
     ("sepolicy/displayoutputd.te", "init_daemon_domain(displayoutputd)", ""),
     ("sepolicy/system_app.te", "binder_call(system_app, displayoutputd)", ""),
     ("sepolicy/system_app.te", "service_manager find", "service_manager list"),
-    ("sepolicy/service.te", "service_manager_type", "hal_service_type"),
+    ("sepolicy/12-13/service.te", "service_manager_type", "hal_service_type"),
+    ("sepolicy/14-and-later/service.te", "type vendor_display_output_service",
+     "type vendor_display_service"),
     ("sepolicy/hwservice.te", "vendor_display_config_hwservice", "vendor_display_hwservice"),
     ("sepolicy/property.te", "vendor_internal_prop(vendor_display_prop)",
      "vendor_internal_prop(vendor_displays_prop)"),
@@ -143,6 +147,20 @@ class DeviceFilesTest(unittest.TestCase):
                         with open(path, "w", encoding="utf-8") as f:
                             f.write(text)
             self.assertEqual(device_files.check(tree), [])
+
+    def test_a_release_left_without_its_policy_folder_is_caught(self):
+        cases = [("sepolicy/14-and-later", None, "no release folder for Android 14"),
+                 ("sepolicy/12-13", "sepolicy/13-13", "begins at Android 13")]
+        for folder, renamed, message in cases:
+            with self.subTest(folder=folder, renamed=renamed):
+                with tempfile.TemporaryDirectory() as tmp:
+                    copy_tree(tmp)
+                    if renamed:
+                        os.rename(os.path.join(tmp, folder), os.path.join(tmp, renamed))
+                    else:
+                        shutil.rmtree(os.path.join(tmp, folder))
+                    problems = device_files.check(tmp)
+                    self.assertTrue(any(message in p for p in problems), problems)
 
     def test_reports_an_unreadable_blueprint_instead_of_passing(self):
         with tempfile.TemporaryDirectory() as tmp:

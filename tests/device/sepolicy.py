@@ -49,14 +49,16 @@ def _statements(policy, path, text):
             policy.problems.append(f"{path}: cannot read '{' '.join(words)}'")
 
 
-def read_policy(folder):
+def read_policy(folders):
+    """The policy of the folders together, as a device lists them for one release."""
     policy = Policy()
-    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-    for name in names:
-        if name.endswith(".te") or name == "attributes":
-            path = os.path.join(folder, name)
-            with open(path, encoding="utf-8") as f:
-                _statements(policy, path, f.read())
+    for folder in folders:
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        for name in names:
+            if name.endswith(".te") or name == "attributes":
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as f:
+                    _statements(policy, path, f.read())
     # hal_attribute(x) declares hal_x, hal_x_client and hal_x_server.
     for args in policy.calls("hal_attribute"):
         for suffix in ("", "_client", "_server"):
@@ -65,6 +67,18 @@ def read_policy(folder):
         for args in policy.calls(macro):
             policy.types[args[0]] = {"property_type", "vendor_property_type"}
     return policy
+
+
+def release_folders(folder):
+    """{subfolder name: (first release, last release or None for no end)} of the folders that
+    hold one release range's part of the policy ("12-13", "14-and-later")."""
+    found = {}
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    for name in names:
+        m = re.fullmatch(r"(\d+)-(?:(\d+)|and-later)", name)
+        if m and os.path.isdir(os.path.join(folder, name)):
+            found[name] = (int(m.group(1)), int(m.group(2)) if m.group(2) else None)
+    return found
 
 
 def read_contexts(path):
