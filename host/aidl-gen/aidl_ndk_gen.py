@@ -6,10 +6,10 @@ int, boolean, int[], String or void types and in-parameters, and comments. Anyth
 refused with "file:line: message" and exit status 1, so that a definition the real compiler
 would read differently never builds silently.
 
-Beside the stubs it writes the interface's API dump (--dumpapi DIR), the form in which the
-platform's build keeps each version under aidl_api/, and prints the hash of a frozen version's
-dump (--hash DIR --version N), which the platform's build recomputes and compares with the
-version's .hash file.
+Beside the stubs it writes the API dump of an interface's files (--dumpapi DIR), byte for byte as
+the platform's compiler writes the dumps its build keeps for each version under aidl_api/
+(aidl_api_dump.py), and prints the hash of a frozen version's dump (--hash DIR --version N),
+which the platform's build recomputes and compares with the version's .hash file.
 """
 
 import argparse
@@ -18,6 +18,9 @@ import os
 import re
 import stat
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import aidl_api_dump  # noqa: E402
 
 FIRST_CALL_TRANSACTION = 1
 VERSION_CODE = 0xFFFFFF
@@ -605,30 +608,6 @@ class Writer:
         return "".join(out)
 
 
-DUMP_BANNER = """\
-// API snapshot of an AIDL interface, written by aidl_ndk_gen.py --dumpapi. Never edit it by hand.
-//
-// In a numbered version folder this file is frozen: devices ship against it, and the folder's
-// .hash covers every byte of it, comments included. In the current folder it is rewritten from
-// the interface definition; against the last frozen version only backwards compatible changes
-// (new methods at the end) are allowed.
-
-"""
-
-
-def api_dump(iface):
-    """The API dump of one interface: its declarations without the definition's comments."""
-    out = [DUMP_BANNER, f"package {iface.package};\n"]
-    out.extend(f"@{a}\n" for a in iface.annotations)
-    out.append(f"interface {iface.name} {{\n")
-    for m in iface.methods:
-        result = VOID if m.result is None else m.result.aidl
-        params = ", ".join(f"in {p.type.aidl} {p.name}" for p in m.params)
-        out.append(f"  {result} {m.name}({params});\n")
-    out.append("}\n")
-    return "".join(out)
-
-
 class HashError(Exception):
     pass
 
@@ -692,19 +671,20 @@ def main(argv):
                         help="write only the API dump, under DIR/<package path>/")
     parser.add_argument("--hash", metavar="DIR",
                         help="print the hash of the frozen version --version dumped in DIR")
-    parser.add_argument("input", nargs="?", help="the .aidl file")
+    parser.add_argument("inputs", nargs="*", metavar="input",
+                        help="the .aidl file; with --dumpapi every file of the interface")
     args = parser.parse_args(argv)
     if args.dumpapi and args.hash:
         parser.error("--dumpapi and --hash do not go together")
     if args.hash:
-        if args.version is None or args.input is not None:
+        if args.version is None or args.inputs:
             parser.error("--hash takes --version and no input file")
     elif args.dumpapi:
-        if args.input is None:
-            parser.error("--dumpapi needs the .aidl file")
-    elif args.version is None or args.header_out is None or args.input is None:
-        parser.error("--version, --header-out and the .aidl file are required")
-    where = args.input or args.hash
+        if not args.inputs:
+            parser.error("--dumpapi needs the .aidl files")
+    elif args.version is None or args.header_out is None or len(args.inputs) != 1:
+        parser.error("--version, --header-out and one .aidl file are required")
+    where = args.inputs[0] if args.inputs else args.hash
     if args.version is not None and args.version < 1:
         print(f"{where}:1: the version must be at least 1", file=sys.stderr)
         return 1
@@ -715,21 +695,26 @@ def main(argv):
             print(f"aidl_ndk_gen.py: {e}", file=sys.stderr)
             return 1
         return 0
-    if not args.dumpapi and not args.description_only and not args.source_out:
+    if args.dumpapi:
+        try:
+            dumps = aidl_api_dump.dump_files(args.inputs)
+        except aidl_api_dump.DumpError as e:
+            print(str(e), file=sys.stderr)
+            return 1
+        for rel, text in sorted(dumps.items()):
+            write_if_changed(os.path.join(args.dumpapi, rel), text)
+        return 0
+    if not args.description_only and not args.source_out:
         print("aidl_ndk_gen.py: --source-out is required", file=sys.stderr)
         return 2
     try:
-        iface = parse_file(args.input)
+        iface = parse_file(where)
     except AidlError as e:
         print(str(e), file=sys.stderr)
         return 1
     if len(iface.methods) >= HASH_CODE - FIRST_CALL_TRANSACTION:
-        print(f"{args.input}:1: too many methods", file=sys.stderr)
+        print(f"{where}:1: too many methods", file=sys.stderr)
         return 1
-    if args.dumpapi:
-        write_if_changed(os.path.join(args.dumpapi, *iface.package.split("."),
-                                      iface.name + ".aidl"), api_dump(iface))
-        return 0
     source_name = "/".join(iface.package.split(".") + [iface.name + ".aidl"])
     writer = Writer(iface, source_name, args.version)
     base = os.path.join(args.header_out, "aidl", *iface.package.split("."))

@@ -62,18 +62,17 @@ def dumped_api(folder):
 
 
 class ApiDumpTest(unittest.TestCase):
-    def test_current_dump_declares_what_the_definition_declares(self):
-        # Compared as declarations, not bytes: a tree's own update-api step may rewrite the
-        # banner and layout, which the platform's check ignores too.
+    def test_current_dump_is_what_the_generator_writes_for_the_definition(self):
+        # Bytes, not only declarations: the platform's update-api step writes these same bytes,
+        # so a dump that differs was edited by hand or written by an older generator.
         with tempfile.TemporaryDirectory() as out:
             result = run_generator("--dumpapi", out, AIDL_FILE)
             self.assertEqual(result.returncode, 0, result.stderr)
             current = os.path.join(API_DIR, "current")
-            self.assertEqual(sorted(files_below(current)), sorted(files_below(out)))
+            self.assertEqual(files_below(current), files_below(out))
             for rel in files_below(out):
                 with self.subTest(file=rel):
                     self.assertEqual(api_of(os.path.join(current, rel)), api_of(AIDL_FILE))
-                    self.assertEqual(api_of(os.path.join(out, rel)), api_of(AIDL_FILE))
 
     def test_each_frozen_hash_matches_its_dump_as_the_platform_recomputes_it(self):
         self.assertTrue(frozen_versions())
@@ -122,6 +121,56 @@ class ApiDumpTest(unittest.TestCase):
                                                os.path.join(tmp, older)], capture_output=True,
                                               text=True, check=False)
                     self.assertNotEqual(backward.returncode, 0, "the check compared nothing")
+
+
+def platform_checkers():
+    """The platform checkers kit with the compiler's own dumps, or None where it is absent."""
+    kit = os.environ.get("PLATFORM_CHECKERS") or os.path.join(ROOT, "..", "shared",
+                                                                "platform-checkers")
+    fixtures = os.path.join(kit, "fixtures", "aidl")
+    return fixtures if os.path.isdir(os.path.join(fixtures, "trees")) else None
+
+
+class DumpFormatTest(unittest.TestCase):
+    def test_writes_byte_for_byte_what_the_platform_compiler_dumps(self):
+        fixtures = platform_checkers()
+        if fixtures is None:
+            self.skipTest("the platform checkers kit is absent (PLATFORM_CHECKERS)")
+        trees = sorted(os.listdir(os.path.join(fixtures, "trees")))
+        self.assertTrue(trees)
+        for tree in trees:
+            with self.subTest(tree=tree), tempfile.TemporaryDirectory() as out:
+                folder = os.path.join(fixtures, "trees", tree)
+                sources = sorted(os.path.join(folder, rel) for rel in files_below(folder))
+                result = run_generator("--dumpapi", out, *sources)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_below(out),
+                                 files_below(os.path.join(fixtures, "dumps", tree)))
+
+    def test_refuses_what_it_cannot_dump_as_the_compiler_would(self):
+        head = "package vendor.example;\n@VintfStability\n"
+        cases = [
+            ("interface IFoo {\n    const int X = -1;\n}\n", 4, "unary operators"),
+            ("interface IFoo {\n    /** @hide */\n    void f();\n}\n", 4, "@hide"),
+            ("interface IFoo {\n    @JavaPassthrough(annotation=\"x\") void f();\n}\n", 4,
+             "'@JavaPassthrough' is not supported"),
+            ("interface IFoo {\n    parcelable P {}\n}\n", 4, "nested types"),
+            ("union IFoo {\n    int a;\n}\n", 3, "'union' is not supported"),
+            ("interface IFoo {\n    const int X = 65536 * 65536;\n}\n", 4, "out of the range"),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "vendor", "example", "IFoo.aidl")
+            os.makedirs(os.path.dirname(path))
+            for body, line, message in cases:
+                with self.subTest(message=message):
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(head + body)
+                    out = os.path.join(tmp, "out")
+                    result = run_generator("--dumpapi", out, path)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(f"{path}:{line}: ", result.stderr)
+                    self.assertIn(message, result.stderr)
+                    self.assertFalse(os.path.exists(out))
 
 
 class HashModeTest(unittest.TestCase):

@@ -1,46 +1,57 @@
-// API snapshot of an AIDL interface, written by aidl_ndk_gen.py --dumpapi. Never edit it by hand.
+///////////////////////////////////////////////////////////////////////////////
+// THIS FILE IS IMMUTABLE. DO NOT EDIT IN ANY CASE.                          //
+///////////////////////////////////////////////////////////////////////////////
+
+// This file is a snapshot of an AIDL file. Do not edit it manually. There are
+// two cases:
+// 1). this is a frozen version file - do not edit this in any case.
+// 2). this is a 'current' file. If you make a backwards compatible change to
+//     the interface (from the latest frozen version), the build system will
+//     prompt you to update this file with `m <name>-update-api`.
 //
-// In a numbered version folder this file is frozen: devices ship against it, and the folder's
-// .hash covers every byte of it, comments included. In the current folder it is rewritten from
-// the interface definition; against the last frozen version only backwards compatible changes
-// (new methods at the end) are allowed.
+// You must not make a backward incompatible change to any AIDL file built
+// with the aidl_interface module type with versions property set. The module
+// type is used to build AIDL files in a way that they can be used across
+// independently updatable components of the system. If a device is shipped
+// with such a backward incompatible change, it has a high risk of breaking
+// later when a module using the interface is updated, e.g., Mainline modules.
 
 package vendor.display.output;
 @VintfStability
 interface IDisplayOutputManager {
-  void debug(in boolean on);
-  int getDisplayOutput(in int display);
-  int setDisplayOutput(in int display, in int value);
-  int getDisplayOutputType(in int display);
-  int getDisplayOutputMode(in int display);
-  int setDisplayOutputMode(in int display, in int mode);
-  int getDisplayOutputPixelFormat(in int display);
-  int setDisplayOutputPixelFormat(in int display, in int value);
-  int getDisplayOutputCurDataspaceMode(in int display);
-  int getDisplayOutputDataspaceMode(in int display);
-  int setDisplayOutputDataspaceMode(in int display, in int value);
-  boolean isSupportHdmiMode(in int display, in int mode);
-  int[] getSupportModes(in int display, in int type);
-  boolean getHdmiFullscreen(in int display);
-  int setHdmiFullscreen(in int display, in boolean value);
-  int getDisplaySupport3DMode(in int display);
-  int getDisplay3DMode(in int display);
-  int setDisplay3DMode(in int display, in int mode, in int value);
-  int setDisplay3DLayerOffset(in int display, in int value);
-  int[] getDisplayMargin(in int display);
-  int[] getDisplayOffset(in int display);
-  int setDisplayMargin(in int display, in int first, in int second);
-  int setDisplayOffset(in int display, in int first, in int second);
-  int getEnhanceComponent(in int display, in int type);
-  int setEnhanceComponent(in int display, in int type, in int value);
-  int getSmartBacklight(in int display);
-  int setSmartBacklight(in int display, in int value);
-  boolean getReadingMode(in int display);
-  int setReadingMode(in int display, in boolean value);
-  int getColorTemperature(in int display);
-  int setColorTemperature(in int display, in int value);
-  boolean supportedSNRSetting(in int display);
-  int getSNRFeatureMode(in int display);
-  int[] getSNRStrength(in int display);
-  int setSNRConfig(in int display, in int mode, in int strength1, in int strength2, in int strength3);
+  void debug(boolean on);
+  int getDisplayOutput(int display);
+  int setDisplayOutput(int display, int value);
+  int getDisplayOutputType(int display);
+  int getDisplayOutputMode(int display);
+  int setDisplayOutputMode(int display, int mode);
+  int getDisplayOutputPixelFormat(int display);
+  int setDisplayOutputPixelFormat(int display, int value);
+  int getDisplayOutputCurDataspaceMode(int display);
+  int getDisplayOutputDataspaceMode(int display);
+  int setDisplayOutputDataspaceMode(int display, int value);
+  boolean isSupportHdmiMode(int display, int mode);
+  int[] getSupportModes(int display, int type);
+  boolean getHdmiFullscreen(int display);
+  int setHdmiFullscreen(int display, boolean value);
+  int getDisplaySupport3DMode(int display);
+  int getDisplay3DMode(int display);
+  int setDisplay3DMode(int display, int mode, int value);
+  int setDisplay3DLayerOffset(int display, int value);
+  int[] getDisplayMargin(int display);
+  int[] getDisplayOffset(int display);
+  int setDisplayMargin(int display, int first, int second);
+  int setDisplayOffset(int display, int first, int second);
+  int getEnhanceComponent(int display, int type);
+  int setEnhanceComponent(int display, int type, int value);
+  int getSmartBacklight(int display);
+  int setSmartBacklight(int display, int value);
+  boolean getReadingMode(int display);
+  int setReadingMode(int display, boolean value);
+  int getColorTemperature(int display);
+  int setColorTemperature(int display, int value);
+  boolean supportedSNRSetting(int display);
+  int getSNRFeatureMode(int display);
+  int[] getSNRStrength(int display);
+  int setSNRConfig(int display, int mode, int strength1, int strength2, int strength3);
 }
