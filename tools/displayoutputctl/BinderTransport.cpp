@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "displayoutputctl/ServiceRegistry.h"
 
@@ -119,7 +120,9 @@ binder_status_t BinderTransport::transact(uint32_t code, const std::vector<Argum
     }
     std::optional<Answer> answer =
             runBounded(mTimeoutMs, [binder = mBinder, code, sent = std::move(request)]() mutable {
-                AParcel* in = sent.release();
+                // AIBinder_transact deletes the request itself, so ownership leaves the scoped
+                // parcel first. Through getR(): Android 12's scoped parcels have no release().
+                AParcel* in = std::exchange(*sent.getR(), nullptr);
                 AParcel* out = nullptr;
                 Answer result;
                 result.status = AIBinder_transact(binder.get(), code, &in, &out, 0);
@@ -127,7 +130,7 @@ binder_status_t BinderTransport::transact(uint32_t code, const std::vector<Argum
                 return result;
             });
     if (!answer) return STATUS_TIMED_OUT;
-    reply->set(answer->reply.release());
+    *reply = std::move(answer->reply);
     return answer->status;
 }
 
