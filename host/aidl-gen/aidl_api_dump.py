@@ -14,6 +14,7 @@ refused with "file:line: message", so a construct the compiler would dump differ
 written silently.
 """
 
+import operator
 import os
 import re
 
@@ -43,7 +44,7 @@ BUILTIN_TYPES = {"void", "boolean", "byte", "char", "int", "long", "float", "dou
 # Annotations whose dumped form is known; the compiler leaves some others out of the dump or
 # rewrites them.
 ANNOTATIONS = {"VintfStability", "Backing", "nullable", "utf8InCpp", "FixedSize", "JavaDerive"}
-INT_RANGES = {"byte": (-2**7, 2**7 - 1), "int": (-2**31, 2**31 - 1)}
+INT_MIN, INT_MAX = -2**31, 2**31 - 1
 BINARY_OPERATORS = {
     "*": 5, "/": 5, "%": 5, "+": 4, "-": 4, "<<": 3, ">>": 3, "&": 2, "^": 1, "|": 0,
 }
@@ -114,16 +115,22 @@ class Binary:
 
     def value(self, fail):
         a, b = self.left.value(fail), self.right.value(fail)
-        if self.op in "/%" and b == 0:
+        if self.op in ("/", "%") and b == 0:
             fail("division by zero")
         if self.op in ("<<", ">>") and not 0 <= b < 32:
             fail(f"shift by {b}")
-        if self.op == "/":
-            return abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1)
-        if self.op == "%":
-            return a - b * (abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1))
-        return {"*": a * b, "+": a + b, "-": a - b, "<<": a << b, ">>": a >> b, "&": a & b,
-                "^": a ^ b, "|": a | b}[self.op]
+        if self.op in "/%":
+            # Division truncates toward zero, as in C.
+            quotient = abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1)
+            result = quotient if self.op == "/" else a - b * quotient
+        else:
+            operation = {"*": operator.mul, "+": operator.add, "-": operator.sub,
+                         "<<": operator.lshift, ">>": operator.rshift, "&": operator.and_,
+                         "^": operator.xor, "|": operator.or_}[self.op]
+            result = operation(a, b)
+        if not INT_MIN <= result <= INT_MAX:
+            fail(f"{self.dump()} is out of the range of int")
+        return result
 
 
 class Parser:
@@ -194,6 +201,9 @@ class Parser:
         if not (token.startswith('"') or token in ("true", "false") or token[0].isdigit()):
             self.pos -= 1
             self.fail(f"expected a literal value, found '{token}'")
+        if re.fullmatch(r"0\d+[lL]?", token):
+            self.pos -= 1
+            self.fail(f"'{token}': a decimal literal starting with 0 is not supported")
         return token
 
     def type_name(self):
@@ -253,14 +263,17 @@ class Parser:
         line = self.line()
         expr = self.expression()
         text = f" = {expr.dump()}"
-        if isinstance(expr, Binary):
-            low, high = INT_RANGES.get(type_name, (None, None))
-            if low is None:
-                self.fail(f"expressions of type {type_name} are not supported", line)
-            result = expr.value(lambda message: self.fail(message, line))
-            if not low <= result <= high:
-                self.fail(f"{result} is out of the range of {type_name}", line)
-            text += f" /* {result} */"
+        type_name = type_name.split()[-1]  # without its annotations
+        if isinstance(expr, Literal):
+            kind = ("String" if expr.text.startswith('"') else
+                    "boolean" if expr.text in ("true", "false") else "int")
+            wanted = {"byte": "int", "long": "int"}.get(type_name, type_name)
+            if kind != wanted:
+                self.fail(f"{expr.text} is not a value of type {type_name}", line)
+        elif type_name != "int":
+            self.fail(f"expressions of type {type_name} are not supported", line)
+        else:
+            text += f" /* {expr.value(lambda message: self.fail(message, line))} */"
         return text
 
     def parse(self):

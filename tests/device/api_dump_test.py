@@ -157,6 +157,7 @@ class DumpFormatTest(unittest.TestCase):
             ("interface IFoo {\n    parcelable P {}\n}\n", 4, "nested types"),
             ("union IFoo {\n    int a;\n}\n", 3, "'union' is not supported"),
             ("interface IFoo {\n    const int X = 65536 * 65536;\n}\n", 4, "out of the range"),
+            ("interface IFoo {\n    const int X = \"1\";\n}\n", 4, "not a value of type int"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "vendor", "example", "IFoo.aidl")
