@@ -478,7 +478,8 @@ def check_sepolicy(c, facts):
     for name in sorted(ranges):
         where = f"{SEPOLICY} with {SEPOLICY}/{name}"
         policy = sepolicy.read_policy([c.path(SEPOLICY), c.path(f"{SEPOLICY}/{name}")])
-        c.problems.extend(p for p in policy.problems if p not in c.problems)
+        # The common folder's problems would repeat once per release.
+        c.problems.extend([p for p in policy.problems if p not in c.problems])
 
         def declared(type_, *attrs):
             return c.expect(type_ in policy.types and set(attrs) <= policy.types[type_],
