@@ -154,6 +154,10 @@ def call_table(runs, skipped):
     print("on one CPU each is a hand-over that the call pays for.")
     print("composer-host runs with --log-level info: its per-call DEBUG line is quiet, as the")
     print("floors write no log.")
+    print("A thread serving alone waits on its connection for a next request only from a client")
+    print("whose requests come within 20 us of the answer before, and ends its turn after 1 ms;")
+    print("the tests check which receives wait and how long a turn lasts, by a clock they drive.")
+    print("What the wait saves or costs shows only here, in p50 and CPU/call.")
 
 
 def other_table(runs):
@@ -290,6 +294,10 @@ def churn_table(runs, skipped):
     print("under churn. The unpaced rows carry no target: their churners compete with the good")
     print("client and both servers for CPU, the more so the fewer CPUs the machine has"
           + (f" ({cpus} here)." if cpus else "."))
+    print("The listener rests after every turn that takes a connection within 1 ms of the last")
+    print("one that took any, so that churners reach the serving thread through the rest's timer")
+    print("instead of waking it one by one. The tests check that the rest is taken; what it buys")
+    print("the good client shows only in the paced rows' p99.")
     print("Not pinned, as the load rows.")
 
 
