@@ -221,7 +221,9 @@ TEST_P(PropertySyncFailureTest, AFailedSyncIsAFailedWrite) {
     EXPECT_FALSE(written);
     EXPECT_EQ(error, EIO);
     // A value file that may be incomplete never takes the key.
-    if (!GetParam().directory) EXPECT_EQ(::android::base::GetProperty(key, ""), "25");
+    if (!GetParam().directory) {
+        EXPECT_EQ(::android::base::GetProperty(key, ""), "25");
+    }
     // The next write, with syncs that succeed, goes through.
     EXPECT_TRUE(::android::base::SetProperty(key, "41"));
     EXPECT_EQ(::android::base::GetProperty(key, ""), "41");
