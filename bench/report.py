@@ -12,10 +12,10 @@ CALL_ROWS = [
     ("OneHop", "one hop getDisplayOutputCurDataspaceMode", 1.15, 1.5),
     ("TwoHops", "two hops getDisplayOutputPixelFormat", 1.15, 1.5),
     ("GetDisplayOutput", "getDisplayOutput (two HAL calls)", 1.15, 1.5),
-    ("DurableSetter", "durable setter setColorTemperature", None, None),
+    # Its floor stores as the property store does, so the floor holds the write's own cost.
+    ("DurableSetter", "durable setter setColorTemperature", 1.05, None),
 ]
 SETTER = "DurableSetter"
-SETTER_WRITE_P50 = 1.1
 PLACEMENTS = [("OneCpu", "one CPU"), ("OwnCpus", "own CPUs")]
 STARTUP_P50 = 1.5
 MEMORY_START = 1.5
@@ -135,8 +135,7 @@ def call_table(runs, skipped):
                               fmt_ratio(ratio(c("p99_ns"), c("write_p99_ns"))), "",
                               fmt_ns(c("write_cpu_ns")),
                               fmt_switches(c("switches"), c("write_switches")),
-                              f"p50<={SETTER_WRITE_P50}x",
-                              verdict([None if w50 is None else w50 <= SETTER_WRITE_P50])))
+                              "none (information)", ""))
             if "shape" in fields and (label, fields["shape"]) not in shapes:
                 shapes.append((label, fields["shape"]))
     print_table(table)
@@ -146,12 +145,19 @@ def call_table(runs, skipped):
     for label, shape in shapes:
         print(f"  {label}: {shape}")
     print("The setter's floor stores as the property store does (write, fsync, rename, dir fsync);")
-    print("its bare write is that store alone, in the client. CPU/call: user+system of every")
-    print("process of the row (client thread, displayoutputd, composer-host) or of its floor.")
+    print("its target is that floor. Its bare write is that store alone, in the client, shown for")
+    print("information: on CPUs of their own the floor itself costs 1.2-1.4x the bare write, so a")
+    print("bound against the write alone would measure the shape of the call, not the service.")
+    print("CPU/call: user+system of every process of the row (client thread, displayoutputd,")
+    print("composer-host) or of its floor.")
     print("switches: context switches per call of those processes, row / floor (or bare write);")
     print("on one CPU each is a hand-over that the call pays for.")
     print("composer-host runs with --log-level info: its per-call DEBUG line is quiet, as the")
     print("floors write no log.")
+    print("A thread serving alone waits on its connection for a next request only from a client")
+    print("whose requests come within 20 us of the answer before, and ends its turn after 1 ms;")
+    print("the tests check which receives wait and how long a turn lasts, by a clock they drive.")
+    print("What the wait saves or costs shows only here, in p50 and CPU/call.")
 
 
 def other_table(runs):
@@ -288,6 +294,10 @@ def churn_table(runs, skipped):
     print("under churn. The unpaced rows carry no target: their churners compete with the good")
     print("client and both servers for CPU, the more so the fewer CPUs the machine has"
           + (f" ({cpus} here)." if cpus else "."))
+    print("The listener rests after every turn that takes a connection within 1 ms of the last")
+    print("one that took any, so that churners reach the serving thread through the rest's timer")
+    print("instead of waking it one by one. The tests check that the rest is taken; what it buys")
+    print("the good client shows only in the paced rows' p99.")
     print("Not pinned, as the load rows.")
 
 

@@ -1,4 +1,5 @@
 #include <cutils/native_handle.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 #include <vendor/display/config/1.0/IDisplayConfig.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -49,6 +51,20 @@ std::vector<std::string> splitLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> entriesOf(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class ComposerHostTest : public ::testing::Test {
@@ -253,8 +269,14 @@ TEST_F(ComposerHostTest, EachCallIsLoggedAtDebugUnlessTheLogLevelIsHigher) {
 }
 
 TEST_F(ComposerHostTest, TheSnapshotFollowsEachChangeAndIsAlwaysWhole) {
+    // A directory of its own, so that whatever the writer leaves beside the snapshot shows.
+    const std::string snapshotDir = mDirs.root() + "/snapshot";
+    ASSERT_EQ(mkdir(snapshotDir.c_str(), 0700), 0);
+    mSnapshotPath = snapshotDir + "/panel.png";
     start({"--snapshot", mSnapshotPath});
     ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
+    uint32_t firstMode = 0;
+    ASSERT_TRUE(mConfig->getActiveMode(0, [&](int32_t, uint32_t m) { firstMode = m; }).isOk());
 
     // A reader that looks at the file all the time never finds part of a picture.
     std::atomic<bool> reading{true};
@@ -287,7 +309,12 @@ TEST_F(ComposerHostTest, TheSnapshotFollowsEachChangeAndIsAlwaysWhole) {
     reading = false;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+
+    // The last change shows once the writer has written the final state; a state it has
+    // written already it never writes again, so nothing is under way from then on.
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setActiveMode(0, firstMode)), 0);
+    ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
+    EXPECT_THAT(entriesOf(snapshotDir), ElementsAre("panel.png"));
 }
 
 TEST_F(ComposerHostTest, TerminationEndsTheHostByItsSignalWithAWholeSnapshot) {

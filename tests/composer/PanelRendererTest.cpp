@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -158,27 +159,41 @@ TEST(PanelRendererTest, ColourTemperatureCommandMovesTheWhitePointWarmerUpwards)
 
 TEST(PanelRendererTest, MarginsCutTheRasterAndTheOutlineStays) {
     const RgbImage full = pictureOf(stateWith([](PanelState&) {}));
-    const PanelState state = stateWith([](PanelState& s) { s.margins = {90, 90, 95, 95}; });
-    const RgbImage cut = pictureOf(state);
-    ASSERT_EQ(cut.width(), 640);
-    ASSERT_EQ(cut.height(), 360);
-    // 90% of the width leaves 5% (32 pixels) off each side, 95% of the height 2.5% (9 rows).
-    const Rect visible = PanelRenderer::visibleArea(state, 640, 360);
-    EXPECT_EQ(visible.x, 32);
-    EXPECT_EQ(visible.y, 9);
-    EXPECT_EQ(visible.right(), 608);
-    EXPECT_EQ(visible.bottom(), 351);
-    int differences = 0;
-    for (int y = 0; y < 360; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const bool border = x == 0 || y == 0 || x == 639 || y == 359;
-            const bool inside = x >= 32 && x < 608 && y >= 9 && y < 351;
-            const Rgb expected =
-                    border ? PanelRenderer::kOutline : (inside ? full.at(x, y) : Rgb{0, 0, 0});
-            if (cut.at(x, y) != expected) ++differences;
+    struct Case {
+        std::array<int, 4> margins;  // left, right, top, bottom
+        Rect visible;
+    };
+    for (const Case& c : std::vector<Case>{
+                 // 90% of the width leaves 5% (32 pixels) off each side, 95% of the height 2.5%
+                 // (9 rows).
+                 {{90, 90, 95, 95}, {32, 9, 576, 342}},
+                 // Each side its own: 2% (13 pixels) off the left, 10% (64) off the right, 5% (18
+                 // rows) off the top and 1% (4 rows) off the bottom.
+                 {{96, 80, 90, 98}, {13, 18, 563, 338}},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.margins));
+        const PanelState state = stateWith([&](PanelState& s) { s.margins = c.margins; });
+        const RgbImage cut = pictureOf(state);
+        ASSERT_EQ(cut.width(), 640);
+        ASSERT_EQ(cut.height(), 360);
+        const Rect visible = PanelRenderer::visibleArea(state, 640, 360);
+        EXPECT_EQ(visible.x, c.visible.x);
+        EXPECT_EQ(visible.y, c.visible.y);
+        EXPECT_EQ(visible.right(), c.visible.right());
+        EXPECT_EQ(visible.bottom(), c.visible.bottom());
+        int differences = 0;
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const bool border = x == 0 || y == 0 || x == 639 || y == 359;
+                const bool inside = x >= c.visible.x && x < c.visible.right() && y >= c.visible.y &&
+                                    y < c.visible.bottom();
+                const Rgb expected =
+                        border ? PanelRenderer::kOutline : (inside ? full.at(x, y) : Rgb{0, 0, 0});
+                if (cut.at(x, y) != expected) ++differences;
+            }
         }
+        EXPECT_EQ(differences, 0);
     }
-    EXPECT_EQ(differences, 0);
     const RgbImage nothing = pictureOf(stateWith([](PanelState& s) { s.margins = {0, 0, 0, 0}; }));
     EXPECT_EQ(nothing.at(320, 180), (Rgb{0, 0, 0}));
 }

@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -274,6 +277,63 @@ TEST_F(ClientServerTest, DeadServerGivesDeadObject) {
     EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusDeadObject);
     EXPECT_FALSE(client->isAlive());
     EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusDeadObject);
+}
+
+// A client is bound to the server process it first reached. A new connection it opens once the
+// old ones are gone must not carry its calls to another process that took the name since.
+TEST_F(ClientServerTest, SuccessorUnderTheSameNameIsNotReachedOnAFreshConnection) {
+    // The first server: another process that only listens under the name.
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    UniqueFd readyRead(ready[0]);
+    UniqueFd readyWrite(ready[1]);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    // Ends the first server also when an assertion ends the test early.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaper{first};
+    if (first == 0) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = hostipc::socketPath(kName);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(fd, 8) != 0 || write(ready[1], "r", 1) != 1) {
+            _exit(1);
+        }
+        for (;;) pause();
+    }
+    readyWrite = UniqueFd();
+    char byte = 0;
+    ASSERT_EQ(read(readyRead.get(), &byte, 1), 1);
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->peerPid(), first);
+
+    // A descriptor that cannot be sent fails the call and costs the connection it was on: the
+    // client is alive with no connection left.
+    Message unsendable = request(1);
+    unsendable.fds.emplace_back(std::numeric_limits<int>::max());
+    Message reply;
+    EXPECT_NE(client->transact(unsendable, &reply), hostipc::kStatusOk);
+    EXPECT_TRUE(client->isAlive());
+
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_EQ(waitpid(first, nullptr, 0), first);
+    reaper.pid = 0;
+    // The successor: this process, under the name the first one left behind.
+    start(echo);
+    expectServes();
+
+    EXPECT_EQ(client->transact(request(2), &reply), hostipc::kStatusDeadObject);
+    EXPECT_FALSE(client->isAlive());
 }
 
 // Calls that block in the handler until released, logging when each begins and ends.

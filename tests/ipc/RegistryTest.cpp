@@ -122,6 +122,7 @@ TEST(RegistryTest, ConfiguredDirectoryIsUsedOnlyWhenNobodyElseCanWriteIt) {
             {dir(root + "/group", 0775), false},
             {dir(root + "/open", 0777), false},
             {dir(root + "/open2", 0777) + "/made", false},
+            {dir(root + "/group2", 0775) + "/made", false},
             {dir(root + "/sticky", 01777) + "/made", true},
     };
     ASSERT_EQ(symlink((root + "/private").c_str(), (root + "/link").c_str()), 0);
@@ -134,6 +135,7 @@ TEST(RegistryTest, ConfiguredDirectoryIsUsedOnlyWhenNobodyElseCanWriteIt) {
     EXPECT_EQ(hostipc::registryDir(), "");
     struct stat st;
     EXPECT_NE(stat((root + "/open2/made").c_str(), &st), 0);
+    EXPECT_NE(stat((root + "/group2/made").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A property write is durable only if the new value's file is synced with the value in it before
 // it takes the key's name, and the directory is synced after that. This binary stands between the
-// property store and the C library's fsync and fdatasync to see each sync as it happens.
+// property store and the C library's fsync and fdatasync to see each sync as it happens, and to
+// fail one as a disk would.
 #include <android-base/properties.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -55,14 +57,22 @@ class SyncLog {
     std::vector<Sync> stop() {
         std::lock_guard<std::mutex> lock(mMutex);
         mRecording = false;
+        mFailing = Failing::kNone;
         return mSyncs;
     }
 
-    void record(int fd) {
+    // From now on a sync of a file (directory false) or of a directory fails with EIO.
+    void failSyncsOf(bool directory) {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!mRecording) return;
+        mFailing = directory ? Failing::kDirectories : Failing::kFiles;
+    }
+
+    // Records the sync; false if it is to fail.
+    bool record(int fd) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mRecording) return true;
         struct stat st {};
-        if (fstat(fd, &st) != 0) return;
+        if (fstat(fd, &st) != 0) return true;
         Sync sync;
         sync.directory = S_ISDIR(st.st_mode);
         sync.device = st.st_dev;
@@ -76,11 +86,16 @@ class SyncLog {
             sync.content = contentOf(fd, static_cast<size_t>(st.st_size));
         }
         mSyncs.push_back(sync);
+        const Failing failing = sync.directory ? Failing::kDirectories : Failing::kFiles;
+        return mFailing != failing;
     }
 
   private:
+    enum class Failing { kNone, kFiles, kDirectories };
+
     std::mutex mMutex;
     bool mRecording = false;
+    Failing mFailing = Failing::kNone;
     std::string mKey;
     std::vector<Sync> mSyncs;
 };
@@ -95,13 +110,19 @@ Function next(const char* name) {
 // The store's calls land here first, then go on to the C library.
 extern "C" int fsync(int fd) {
     static const auto real = next<int (*)(int)>("fsync");
-    SyncLog::self().record(fd);
+    if (!SyncLog::self().record(fd)) {
+        errno = EIO;
+        return -1;
+    }
     return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto real = next<int (*)(int)>("fdatasync");
-    SyncLog::self().record(fd);
+    if (!SyncLog::self().record(fd)) {
+        errno = EIO;
+        return -1;
+    }
     return real(fd);
 }
 
@@ -167,5 +188,50 @@ INSTANTIATE_TEST_SUITE_P(
                 WriteCase{"Overwrite", "persist.vendor.display.color_temperature", "25", "40"},
                 WriteCase{"ReadOnlyKey", "ro.build.characteristics", nullptr, "tv"}),
         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct SyncFailureCase {
+    const char* name;
+    bool directory;  // the directory's sync fails, else the value file's
+    friend void PrintTo(const SyncFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PropertySyncFailureTest : public ::testing::TestWithParam<SyncFailureCase> {
+  protected:
+    ::testsupport::ScopedHostDirs mDirs;
+};
+
+// A write whose value or rename may not have reached the disk is no write: it reports the failure
+// and its cause, whichever of the two syncs failed.
+TEST_P(PropertySyncFailureTest, AFailedSyncIsAFailedWrite) {
+    ASSERT_TRUE(mDirs.ok());
+    const char* key = "persist.vendor.display.color_temperature";
+    ASSERT_TRUE(::android::base::SetProperty(key, "25"));
+
+    SyncLog::self().start(key);
+    SyncLog::self().failSyncsOf(GetParam().directory);
+    errno = 0;
+    const bool written = ::android::base::SetProperty(key, "40");
+    const int error = errno;
+    SyncLog::self().stop();
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, EIO);
+    // A value file that may be incomplete never takes the key.
+    if (!GetParam().directory) {
+        EXPECT_EQ(::android::base::GetProperty(key, ""), "25");
+    }
+    // The next write, with syncs that succeed, goes through.
+    EXPECT_TRUE(::android::base::SetProperty(key, "41"));
+    EXPECT_EQ(::android::base::GetProperty(key, ""), "41");
+}
+
+INSTANTIATE_TEST_SUITE_P(Syncs, PropertySyncFailureTest,
+                         ::testing::Values(SyncFailureCase{"ValueFile", false},
+                                           SyncFailureCase{"Directory", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <android/log.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
@@ -14,6 +16,7 @@
 
 #include "MockDisplayConfig.h"
 #include "ServiceFixture.h"
+#include "UnreadableKey.h"
 
 namespace servicetest {
 namespace {
@@ -111,6 +114,47 @@ TEST_F(ServiceStartTest, StartWithoutHalLogsErrorAndDetectsNoPlatform) {
     bool fullscreen = false;
     ASSERT_TRUE(service->getHdmiFullscreen(0, &fullscreen).isOk());
     EXPECT_TRUE(fullscreen);
+}
+
+// The registry directories opened while fn runs: each lookup of a service opens its registry.
+template <typename Fn>
+int registryOpensDuring(const std::string& registry, Fn fn) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    // Closes too: inotify folds an event into an identical one still unread before it.
+    if (inotify_add_watch(fd, registry.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+        close(fd);
+        return -1;
+    }
+    fn();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) != 0 && event->len == 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(fd);
+    return opens;
+}
+
+// The one attempt: with no HAL there, the constructor looks it up exactly as often as one lookup
+// does, however short the runtime's wait.
+TEST_F(ServiceStartTest, StartWithoutHalLooksTheHalUpOnce) {
+    const int oneLookup = registryOpensDuring(mDirs.serviceDir(), [] {
+        EXPECT_EQ(hal::IDisplayConfig::getService("default", false), nullptr);
+    });
+    ASSERT_GT(oneLookup, 0);
+    std::shared_ptr<DisplayOutputManagerService> service;
+
+    const int atStart = registryOpensDuring(mDirs.serviceDir(), [&] { service = startService(); });
+
+    EXPECT_EQ(atStart, oneLookup);
+    EXPECT_THAT(errorLines(), ElementsAre("failed to get hwcomposer service"));
 }
 
 TEST_F(ServiceStartTest, StartWithoutHalRestoresNothing) {
@@ -322,6 +366,37 @@ TEST_F(RestoreTest, UnreadablePlatformSkipsTheRestore) {
     EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion, "platform is default"));
     EXPECT_THAT(errorLines(), ::testing::Contains("failed to read ro.build.characteristics: "
                                                   "Permission denied"));
+}
+
+// Only the platform key is unreadable and every other key reads: the restore is still skipped.
+TEST_F(RestoreTest, UnreadablePlatformKeyAloneSkipsTheRestore) {
+    setProperty("ro.build.characteristics", "phone");
+    setProperty("persist.vendor.display.enhance_bright", "60");
+    setProperty("persist.vendor.display.smart_backlight", "7");
+    StrictHal hal;
+    UnreadableKey unreadable("ro.build.characteristics");
+
+    auto service = startService();
+
+    expectPictureFields(*service, 25, 0, false);
+    EXPECT_THAT(infoLines(), ElementsAre(kStarted, kVersion, "platform is default"));
+    EXPECT_THAT(errorLines(), ElementsAre("failed to read ro.build.characteristics: "
+                                          "Input/output error"));
+}
+
+// Only -1 stands for an absent smart backlight; other negative values are restored like any.
+TEST_F(RestoreTest, RestoreSendsNegativeSmartBacklightOtherThanMinusOne) {
+    setProperty("persist.vendor.display.smart_backlight", "-2");
+    StrictHal hal;
+    {
+        InSequence order;
+        expectDefaultRestore(*hal);
+        EXPECT_CALL(*hal, setDisplayArgs(0, 2, 0, -2));
+    }
+
+    auto service = startService();
+
+    expectPictureFields(*service, 25, -2, false);
 }
 
 TEST_F(RestoreTest, RestoreGoesOnAfterHalErrors) {

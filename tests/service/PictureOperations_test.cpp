@@ -630,7 +630,16 @@ INSTANTIATE_TEST_SUITE_P(
                                         .WillOnce(Return(0));
                             },
                             expectResult(&Service::setBlackWhiteMode, true, -1),
-                            "setBlackWhiteMode display=3 value=1 ret=-1"}),
+                            "setBlackWhiteMode display=3 value=1 ret=-1"},
+                UnsavedCase{"BlackWhiteModeHalFailureWins",
+                            "persist.vendor.display.blackwhite_mode", "1",
+                            [](StrictHal& hal) {
+                                EXPECT_CALL(hal, setEnhanceComponent(
+                                                         0, EnhanceItem::ENHANCE_SATURATION, 0))
+                                        .WillOnce(Return(6));
+                            },
+                            expectResult(&Service::setBlackWhiteMode, true, 6),
+                            "setBlackWhiteMode display=3 value=1 ret=6"}),
         [](const auto& info) { return std::string(info.param.name); });
 
 // The stored saturation cannot be read: switching black-white mode off sends nothing rather than
@@ -655,6 +664,24 @@ TEST(UnreadableSettingTest, BlackWhiteOffSendsNoGuessedSaturation) {
     bool on = true;
     ASSERT_TRUE(h.service().getBlackWhiteMode(0, &on).isOk());
     EXPECT_FALSE(on);
+}
+
+// Switching on sends saturation 0, which needs no stored value: with the store unreadable the HAL
+// call is made all the same, and only the result tells that the mode could not be saved.
+TEST(UnreadableSettingTest, BlackWhiteOnSendsZeroSaturationWithoutReadingTheStore) {
+    StrictHarness h(Platform::kDefault);
+    ASSERT_TRUE(::android::base::SetProperty("persist.vendor.display.enhance_saturation", "77"));
+    // Opened to everyone, the store is refused from here on.
+    ASSERT_EQ(chmod(getenv("HOST_PROPERTY_DIR"), 0777), 0);
+    EXPECT_CALL(h.hal(), setEnhanceComponent(0, EnhanceItem::ENHANCE_SATURATION, 0))
+            .WillOnce(Return(0));
+
+    int32_t result = 12345;
+    ASSERT_TRUE(h.service().setBlackWhiteMode(0, true, &result).isOk());
+    EXPECT_EQ(result, -1);
+    bool on = false;
+    ASSERT_TRUE(h.service().getBlackWhiteMode(0, &on).isOk());
+    EXPECT_TRUE(on);
 }
 
 // Without a HAL client, setters answer -1; the three settings stored before the HAL call are

@@ -23,6 +23,7 @@
 #include "ConnectionLimit.h"
 #include "RegistryDir.h"
 #include "RegistryLock.h"
+#include "ServerProbe.h"
 #include "UnixSocket.h"
 #include "hostipc/Registry.h"
 #include "hostipc/Status.h"
@@ -317,6 +318,7 @@ class EpollServer : public Server {
         }
         // Connections refused for want of descriptors count towards a full turn too.
         if (full || (accepted > 0 && restAfterTurn(listener->instance))) {
+            probe::count(probe::counters().listenerRests);
             pause(listener, kAcceptRestNs);
         } else {
             arm(listener, EPOLL_CTL_MOD);
@@ -326,7 +328,7 @@ class EpollServer : public Server {
     // Whether a turn that took connections (less than its whole share) is followed by a rest:
     // when connections keep coming.
     static bool restAfterTurn(Instance* instance) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = probe::now();
         const bool soon =
                 instance->lastAcceptingTurn.has_value() &&
                 now - *instance->lastAcceptingTurn < std::chrono::nanoseconds(kAcceptRestNs);
@@ -376,13 +378,15 @@ class EpollServer : public Server {
     // soon after, then hands it back to epoll or drops it.
     void serve(Entry* connection, Messages* messages) {
         if (!claim(connection)) return;
+        probe::count(probe::counters().turns);
         // After an epoll event something is there; a wait is only ever for a next request.
         bool wait = false;
         // Only a thread serving alone looks at the clock, for its wait on this connection.
         const bool alone = mJoined.load(std::memory_order_relaxed) == 1;
-        const auto turn = alone ? std::chrono::steady_clock::now() : TimePoint();
+        const auto turn = alone ? probe::now() : TimePoint();
         for (;;) {
             Message& request = messages->request;
+            if (wait) probe::count(probe::counters().waitingReceives);
             const int32_t status =
                     wire::receive(connection->fd.get(), &request, wait, &connection->received);
             if (status == kStatusWouldBlock) {
@@ -390,7 +394,7 @@ class EpollServer : public Server {
                 return;
             }
             if (alone && status == kStatusOk) {
-                connection->comesAtOnce = std::chrono::steady_clock::now() - connection->answeredAt <
+                connection->comesAtOnce = probe::now() - connection->answeredAt <
                                           std::chrono::microseconds(kAtOnceUs);
             }
             // Hung up, sent something that is not a message, or not waiting for its reply.
@@ -401,7 +405,8 @@ class EpollServer : public Server {
                 drop(connection);
                 return;
             }
-            if (alone) connection->answeredAt = std::chrono::steady_clock::now();
+            probe::count(probe::counters().answered);
+            if (alone) connection->answeredAt = probe::now();
             wait = shouldLinger(turn, *connection);
             if (!wait) {
                 handBack(connection);
