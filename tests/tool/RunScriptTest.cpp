@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,19 @@ std::string exported(const std::string& envFile, const std::string& name) {
     return match[1];
 }
 
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return ok;
+}
+
 std::vector<std::string> scriptEnv(const std::string& tmp, const std::vector<std::string>& extra) {
     std::vector<std::string> env = {"TMPDIR=" + tmp};
     env.insert(env.end(), extra.begin(), extra.end());
@@ -129,7 +144,8 @@ class RunScriptTest : public ::testing::Test {
         ASSERT_TRUE(script->started());
         const bool ready = waitUntil(
                 [&] {
-                    return out().find("Ctrl-C stops both") != std::string::npos ||
+                    return out().find("; the settings stay for the next run.") !=
+                                   std::string::npos ||
                            !script->running();
                 },
                 kReadyTimeout);
@@ -379,6 +395,51 @@ TEST_F(RunScriptTest, AServiceThatKeepsDyingIsRestartedAtMostEveryFiveSeconds) {
     EXPECT_GE(apart, 4.9) << log;
     banner.servicePid = service;
     interrupt();
+}
+
+// The console is a client of the service: it outlives the service's restart, and when it dies
+// itself it comes back at the page's address.
+TEST_F(RunScriptTest, TheConsoleOutlivesARestartAndComesBackAtItsAddress) {
+    ASSERT_NO_FATAL_FAILURE(start({"--console"}));
+    std::smatch match;
+    const std::string text = out();
+    ASSERT_TRUE(
+            std::regex_search(text, match, std::regex(R"(\nConsole: http://127\.0\.0\.1:(\d+)/ )")))
+            << text;
+    const int port = std::stoi(match[1]);
+    const std::string pidFile = stateDir() + "/run.pid";
+    const pid_t console = pidInFile(pidFile, "displayoutput-console");
+    ASSERT_GT(console, 0);
+
+    ASSERT_EQ(kill(banner.composerPid, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const pid_t service = pidInFile(pidFile, "displayoutputd");
+                return service > 0 && service != banner.servicePid &&
+                       runAsPrinted("displayoutputctl --wait-ms 0 version").status == 0;
+            },
+            std::chrono::seconds(10)))
+            << err();
+    EXPECT_EQ(pidInFile(pidFile, "displayoutput-console"), console);
+    EXPECT_FALSE(processGone(console));
+
+    ASSERT_EQ(kill(console, SIGKILL), 0);
+    pid_t restarted = 0;
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                restarted = pidInFile(pidFile, "displayoutput-console");
+                return restarted > 0 && restarted != console && listening(port);
+            },
+            std::chrono::seconds(10)))
+            << err();
+    EXPECT_NE(testsupport::readFile(stateDir() + "/run.log")
+                      .find("I scripts/run: displayoutput-console (pid " + std::to_string(console) +
+                            ") was killed by signal KILL"),
+              std::string::npos);
+    banner.composerPid = pidInFile(pidFile, "composer-host");
+    banner.servicePid = pidInFile(pidFile, "displayoutputd");
+    interrupt();
+    EXPECT_TRUE(processGone(restarted));
 }
 
 // Whoever can rename an entry on the way to the state directory could swap it, and the env file
