@@ -98,7 +98,9 @@ TEST_F(AtomicFileTest, AnythingPlantedAtAFixedTemporaryNameIsHarmless) {
             {"a regular file of another user",
              [&] {
                  std::ofstream(planted) << "theirs";
-                 if (geteuid() == 0) ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+                 if (geteuid() == 0) {
+                     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+                 }
              }},
             {"a directory", [&] { ASSERT_EQ(mkdir(planted.c_str(), 0700), 0); }},
             {"a FIFO", [&] { ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0); }},
@@ -116,9 +118,13 @@ TEST_F(AtomicFileTest, AnythingPlantedAtAFixedTemporaryNameIsHarmless) {
         ASSERT_EQ(lstat(planted.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);
-        if (exists(victim)) EXPECT_EQ(readFile(victim), "keep");
+        if (exists(victim)) {
+            EXPECT_EQ(readFile(victim), "keep");
+        }
         EXPECT_EQ(entries(mDir.path()).size(), exists(victim) ? 3u : 2u);
-        if (rmdir(planted.c_str()) != 0) ASSERT_EQ(unlink(planted.c_str()), 0);
+        if (rmdir(planted.c_str()) != 0) {
+            ASSERT_EQ(unlink(planted.c_str()), 0);
+        }
         unlink(victim.c_str());
     }
 }

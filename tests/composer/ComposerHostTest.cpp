@@ -342,7 +342,9 @@ TEST_F(ComposerHostTest, ASnapshotThatCannotBeWrittenStopsTheHostBeforeItServes)
 TEST_F(ComposerHostTest, AFilePlantedAtTheOldTemporaryNameIsHarmless) {
     const std::string planted = mSnapshotPath + ".tmp";
     ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
-    if (geteuid() == 0) ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    }
     start({"--snapshot", mSnapshotPath});
     ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
     ASSERT_EQ(static_cast<int32_t>(mConfig->setActiveMode(0, 16)), 0);

@@ -284,7 +284,7 @@ TEST_F(RunScriptTest, SettingsSurviveARestartUntilFresh) {
             ChildOptions{{"HOST_SERVICE_DIR=" + firstRegistry}, {}, "", false});
     EXPECT_THAT(old.out, EndsWith(" -> 70\n")) << old.err;
     // What the banner calls stored but not restored, and what it says starts anew.
-    for (const std::string& getter :
+    for (const std::string getter :
          {"getEnhanceComponent 0 ENHANCE_EDGE -> 50", "getBlackWhiteMode 0 -> false",
           "getHdmiFullscreen 0 -> false"}) {
         const size_t arrow = getter.find(" -> ");
