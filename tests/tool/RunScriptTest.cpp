@@ -369,7 +369,7 @@ TEST_F(RunScriptTest, AServiceThatKeepsDyingIsRestartedAtMostEveryFiveSeconds) {
     const std::string pidFile = stateDir() + "/run.pid";
     pid_t service = banner.servicePid;
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(kill(service, round == 0 ? SIGKILL : SIGSEGV), 0);
+        ASSERT_EQ(kill(service, round == 0 ? SIGKILL : SIGTERM), 0);
         const pid_t dead = service;
         ASSERT_TRUE(waitUntil(
                 [&] {
@@ -386,7 +386,7 @@ TEST_F(RunScriptTest, AServiceThatKeepsDyingIsRestartedAtMostEveryFiveSeconds) {
                        ") was killed by signal KILL"),
               std::string::npos)
             << log;
-    EXPECT_NE(log.find(") was killed by signal SEGV"), std::string::npos) << log;
+    EXPECT_NE(log.find(") was killed by signal TERM"), std::string::npos) << log;
     // The second restart followed the first by its kill alone, yet waited out the 5 s.
     const std::vector<double> starts = logTimes(log, "I scripts/run: started displayoutputd again");
     ASSERT_EQ(starts.size(), 2u) << log;
