@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,37 +14,44 @@ namespace composer {
 
 namespace {
 
+// Enough tries that a directory full of planted names is the only way to run out.
+constexpr int kTemporaryAttempts = 64;
+
 std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
 }
 
-ScopedFd createExclusive(const std::string& temp, std::string* error) {
+// ".name.XXXXXX" with six random letters and digits: nobody can tell the next name ahead of time.
+std::string temporaryName(const std::string& name) {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) {
+        // The counter and clock still make a name that O_EXCL checks; it is only less secret.
+        static unsigned counter = 0;
+        const auto seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter;
+        for (size_t i = 0; i < sizeof(random); ++i) random[i] = (seed >> (i * 5)) & 0xff;
+    }
+    std::string result = "." + name + ".";
+    for (const unsigned char byte : random) result += kAlphabet[byte % (sizeof(kAlphabet) - 1)];
+    return result;
+}
+
+ScopedFd createTemporary(int dirFd, const std::string& dirPath, const std::string& name,
+                         std::string* temp, std::string* error) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    ScopedFd fd(::open(temp.c_str(), kFlags, 0644));
-    if (fd.ok() || errno != EEXIST) {
-        if (!fd.ok()) *error = failure("cannot create", temp);
-        return fd;
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        *temp = temporaryName(name);
+        ScopedFd fd(::openat(dirFd, temp->c_str(), kFlags, 0644));
+        if (fd.ok()) return fd;
+        if (errno != EEXIST) break;
     }
-    struct stat st {};
-    if (::lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        *error = "refusing to write through " + temp + ": it is not a regular file of ours";
-        return ScopedFd();
-    }
-    // Unlinking never follows a symlink, should one have taken the file's place since lstat.
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
-        *error = failure("cannot remove stale", temp);
-        return ScopedFd();
-    }
-    fd.reset(::open(temp.c_str(), kFlags, 0644));
-    if (!fd.ok()) *error = failure("cannot create", temp);
-    return fd;
+    *error = failure("cannot create a temporary file for", join(dirPath, name));
+    return ScopedFd();
 }
 
 bool writeAll(int fd, const void* data, size_t size) {
@@ -60,25 +68,23 @@ bool writeAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, const void* data, size_t size,
-                           std::string* error) {
-    const std::string temp = path + ".tmp";
-    ScopedFd fd = createExclusive(temp, error);
+bool replaceFileAtomically(int dirFd, const std::string& dirPath, const std::string& name,
+                           const void* data, size_t size, std::string* error) {
+    std::string temp;
+    ScopedFd fd = createTemporary(dirFd, dirPath, name, &temp, error);
     if (!fd.ok()) return false;
     if (!writeAll(fd.get(), data, size) || ::fsync(fd.get()) != 0) {
-        *error = failure("cannot write", temp);
-        ::unlink(temp.c_str());
+        *error = failure("cannot write", join(dirPath, temp));
+        ::unlinkat(dirFd, temp.c_str(), 0);
         return false;
     }
     fd.reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        *error = failure("cannot rename " + temp + " to", path);
-        ::unlink(temp.c_str());
+    if (::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
+        *error = failure("cannot rename " + join(dirPath, temp) + " to", join(dirPath, name));
+        ::unlinkat(dirFd, temp.c_str(), 0);
         return false;
     }
-    const std::string directory = directoryOf(path);
-    ScopedFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.ok()) ::fsync(dir.get());
+    ::fsync(dirFd);
     return true;
 }
 

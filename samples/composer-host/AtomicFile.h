@@ -5,12 +5,13 @@
 
 namespace composer {
 
-// Replaces path's content so that a reader sees either the old or the new file, never part of
-// one: writes "<path>.tmp" in the same directory, fsyncs it, renames it over path and fsyncs the
-// directory. The temporary is created exclusively and never through a symlink: one left by a
-// crash (a regular file of ours) is removed first, anything else there is refused. A symlink at
-// path itself is replaced, not followed. False with *error set on failure; path is then untouched.
-bool replaceFileAtomically(const std::string& path, const void* data, size_t size,
-                           std::string* error);
+// Replaces the file `name` inside the open directory dirFd so that a reader sees either the old or
+// the new file, never part of one: writes a temporary of a fresh random name in that directory
+// (".<name>.XXXXXX", created O_EXCL|O_NOFOLLOW, so nothing planted there is ever written through
+// or removed), fsyncs it, renames it over name and fsyncs the directory. A symlink at name itself
+// is replaced, not followed. dirPath names the directory in messages. False with *error set on
+// failure; the file is then untouched and no temporary is left.
+bool replaceFileAtomically(int dirFd, const std::string& dirPath, const std::string& name,
+                           const void* data, size_t size, std::string* error);
 
 }  // namespace composer

@@ -4,6 +4,8 @@
 
 #include <android/log.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +17,38 @@ CallTrace::CallTrace()
     : mLogged(__android_log_is_loggable(ANDROID_LOG_DEBUG, LOG_TAG, ANDROID_LOG_DEBUG) != 0) {}
 
 bool CallTrace::openFile(const std::string& path, std::string* error) {
-    ScopedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const auto slash = path.rfind('/');
+    const std::string dirPath =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string reason;
+    ScopedFd dir(trusteddir::openTrustedDir(dirPath, false, &reason));
+    if (!dir.ok()) {
+        *error = "cannot open trace file " + path + ": " + reason;
+        return false;
+    }
+    // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader for ever.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    ScopedFd fd(::openat(dir.get(), name.c_str(), kFlags, 0600));
     if (!fd.ok()) {
+        if (errno == ELOOP) {
+            *error = "refusing trace file " + path + ": it is a symlink";
+        } else if (errno == ENXIO) {
+            // A FIFO or socket nobody reads.
+            *error = "refusing trace file " + path + ": it is not a regular file";
+        } else {
+            *error = "cannot open trace file " + path + ": " + std::strerror(errno);
+        }
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "refusing trace file " + path + ": it is not a regular file";
+        return false;
+    }
+    // Writes to a regular file never wait anyway; the flag is dropped so none can be cut short.
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         *error = "cannot open trace file " + path + ": " + std::strerror(errno);
         return false;
     }

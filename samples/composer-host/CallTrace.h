@@ -18,7 +18,9 @@ class CallTrace {
     // its log level before it makes its trace, and its environment never changes after start.
     CallTrace();
 
-    // Appends to path, creating it with mode 0600. False with *error set when it cannot be opened.
+    // Appends to path, creating it with mode 0600. The file must be a regular file (never reached
+    // through a symlink at path; a FIFO is refused without waiting for a reader) in a directory
+    // that is this user's own and writable by nobody else. False with *error set otherwise.
     bool openFile(const std::string& path, std::string* error);
 
     // Whether a record would write anything, so that a quiet trace costs a call no formatting.

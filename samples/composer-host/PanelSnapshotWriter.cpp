@@ -4,6 +4,7 @@
 
 #include <android/log.h>
 #include <sys/resource.h>
+#include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
 #include <utility>
@@ -22,7 +23,27 @@ constexpr int kRenderNice = 10;
 }  // namespace
 
 PanelSnapshotWriter::PanelSnapshotWriter(std::string path, StateSource source)
-    : mPath(std::move(path)), mSource(std::move(source)) {}
+    : mPath(std::move(path)), mSource(std::move(source)) {
+    const auto slash = mPath.rfind('/');
+    if (slash == std::string::npos) {
+        mDirPath = ".";
+        mName = mPath;
+    } else {
+        mDirPath = slash == 0 ? "/" : mPath.substr(0, slash);
+        mName = mPath.substr(slash + 1);
+    }
+}
+
+bool PanelSnapshotWriter::openDirectory(std::string* error) {
+    if (mDir.ok()) return true;
+    if (mName.empty() || mName == "." || mName == "..") {
+        *error = "the snapshot path " + mPath + " names no file";
+        return false;
+    }
+    // Others who could write the directory could swap the picture that the console serves.
+    mDir.reset(trusteddir::openTrustedDir(mDirPath, false, error));
+    return mDir.ok();
+}
 
 PanelSnapshotWriter::~PanelSnapshotWriter() {
     stop();
@@ -31,7 +52,10 @@ PanelSnapshotWriter::~PanelSnapshotWriter() {
 bool PanelSnapshotWriter::writeState(const PanelState& state, std::string* error) {
     std::vector<uint8_t> png;
     if (!PngCodec::encode(PanelRenderer::render(state), &png, error)) return false;
-    if (!replaceFileAtomically(mPath, png.data(), png.size(), error)) return false;
+    if (!openDirectory(error)) return false;
+    if (!replaceFileAtomically(mDir.get(), mDirPath, mName, png.data(), png.size(), error)) {
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mLock);
     mLastWritten = state;
     ++mWritten;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PanelState.h"
+#include "ScopedFd.h"
 
 namespace composer {
 
@@ -29,7 +30,9 @@ class PanelSnapshotWriter {
     PanelSnapshotWriter& operator=(const PanelSnapshotWriter&) = delete;
 
     // Renders and writes the current state on the calling thread; false with *error set when the
-    // file cannot be written. Use it once before start() to find a bad path early.
+    // file cannot be written. Use it once before start() to find a bad path early. The first write
+    // opens the file's directory and refuses it unless it is this user's own and writable by
+    // nobody else (trusteddir's rule); every later write goes into that same directory.
     bool writeNow(std::string* error);
 
     // Starts the render thread; it writes the current state (unless writeNow already did), then
@@ -49,8 +52,13 @@ class PanelSnapshotWriter {
   private:
     void run();
     bool writeState(const PanelState& state, std::string* error);
+    bool openDirectory(std::string* error);
 
     const std::string mPath;
+    std::string mDirPath;
+    std::string mName;
+    // Opened by the first write, before the render thread starts, and only used by writes after.
+    ScopedFd mDir;
     const StateSource mSource;
     mutable std::mutex mLock;
     std::condition_variable mWake;

@@ -1,50 +1,71 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
+#include "ScopedFd.h"
 #include "TempDir.h"
 
 namespace composer {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 using testsupport::readFile;
 using testsupport::TempDir;
-
-bool replace(const std::string& path, const std::string& text, std::string* error) {
-    return replaceFileAtomically(path, text.data(), text.size(), error);
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) return names;
+    while (const dirent* entry = readdir(stream)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(stream);
+    return names;
+}
+
 class AtomicFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(mDir.path().empty());
+        mDirFd.reset(open(mDir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(mDirFd.ok());
         mPath = mDir.path() + "/panel.png";
-        mTemp = mPath + ".tmp";
+    }
+
+    bool replace(const std::string& name, const std::string& text, std::string* error) {
+        return replaceFileAtomically(mDirFd.get(), mDir.path(), name, text.data(), text.size(),
+                                     error);
     }
 
     TempDir mDir;
+    ScopedFd mDirFd;
     std::string mPath;
-    std::string mTemp;
 };
 
 TEST_F(AtomicFileTest, ReplacesTheContentAndLeavesNoTemporary) {
     std::string error;
-    ASSERT_TRUE(replace(mPath, "first", &error)) << error;
-    ASSERT_TRUE(replace(mPath, "second, longer", &error)) << error;
+    ASSERT_TRUE(replace("panel.png", "first", &error)) << error;
+    ASSERT_TRUE(replace("panel.png", "second, longer", &error)) << error;
     EXPECT_EQ(readFile(mPath), "second, longer");
-    EXPECT_FALSE(exists(mTemp));
+    EXPECT_THAT(entries(mDir.path()), ElementsAre("panel.png"));
 }
 
 TEST_F(AtomicFileTest, ASymlinkAtThePathIsReplacedNotFollowed) {
@@ -52,7 +73,7 @@ TEST_F(AtomicFileTest, ASymlinkAtThePathIsReplacedNotFollowed) {
     std::ofstream(target) << "keep";
     ASSERT_EQ(symlink(target.c_str(), mPath.c_str()), 0);
     std::string error;
-    ASSERT_TRUE(replace(mPath, "new", &error)) << error;
+    ASSERT_TRUE(replace("panel.png", "new", &error)) << error;
     EXPECT_EQ(readFile(target), "keep");
     struct stat st {};
     ASSERT_EQ(lstat(mPath.c_str(), &st), 0);
@@ -60,37 +81,62 @@ TEST_F(AtomicFileTest, ASymlinkAtThePathIsReplacedNotFollowed) {
     EXPECT_EQ(readFile(mPath), "new");
 }
 
-TEST_F(AtomicFileTest, ASymlinkAtTheTemporaryNameIsRefused) {
-    std::string error;
-    ASSERT_TRUE(replace(mPath, "old", &error)) << error;
-    const std::string target = mDir.path() + "/victim";
-    std::ofstream(target) << "keep";
-    ASSERT_EQ(symlink(target.c_str(), mTemp.c_str()), 0);
-    EXPECT_FALSE(replace(mPath, "new", &error));
-    EXPECT_THAT(error, HasSubstr(mTemp));
-    EXPECT_EQ(readFile(target), "keep");
-    EXPECT_EQ(readFile(mPath), "old");
-    struct stat st {};
-    ASSERT_EQ(lstat(mTemp.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+// The name the temporary had before it became random: whatever sits there now is neither written
+// through, nor removed, nor in the way.
+TEST_F(AtomicFileTest, AnythingPlantedAtAFixedTemporaryNameIsHarmless) {
+    const std::string planted = mPath + ".tmp";
+    const std::string victim = mDir.path() + "/victim";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } kPlants[] = {
+            {"a symlink to another file",
+             [&] {
+                 std::ofstream(victim) << "keep";
+                 ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+             }},
+            {"a regular file of another user",
+             [&] {
+                 std::ofstream(planted) << "theirs";
+                 if (geteuid() == 0) {
+                     ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+                 }
+             }},
+            {"a directory", [&] { ASSERT_EQ(mkdir(planted.c_str(), 0700), 0); }},
+            {"a FIFO", [&] { ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0); }},
+    };
+    for (const auto& plant : kPlants) {
+        SCOPED_TRACE(plant.what);
+        std::string error;
+        ASSERT_TRUE(replace("panel.png", "old", &error)) << error;
+        plant.plant();
+        struct stat before {};
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+        ASSERT_TRUE(replace("panel.png", "new", &error)) << error;
+        EXPECT_EQ(readFile(mPath), "new");
+        struct stat after {};
+        ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (exists(victim)) {
+            EXPECT_EQ(readFile(victim), "keep");
+        }
+        EXPECT_EQ(entries(mDir.path()).size(), exists(victim) ? 3u : 2u);
+        if (rmdir(planted.c_str()) != 0) {
+            ASSERT_EQ(unlink(planted.c_str()), 0);
+        }
+        unlink(victim.c_str());
+    }
 }
 
-TEST_F(AtomicFileTest, ATemporaryLeftByACrashIsReplaced) {
-    std::ofstream(mTemp) << "half a picture";
+TEST_F(AtomicFileTest, AFailedReplaceLeavesNothingBehind) {
+    const std::string taken = mDir.path() + "/taken";
+    ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
     std::string error;
-    ASSERT_TRUE(replace(mPath, "whole", &error)) << error;
-    EXPECT_EQ(readFile(mPath), "whole");
-    EXPECT_FALSE(exists(mTemp));
-}
-
-TEST_F(AtomicFileTest, AnUnwritablePlaceFailsWithoutLeavingAnything) {
-    std::string error;
-    EXPECT_FALSE(replace(mDir.path() + "/missing/panel.png", "x", &error));
-    EXPECT_THAT(error, HasSubstr("missing"));
-    const std::string directory = mDir.path() + "/taken";
-    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-    EXPECT_FALSE(replace(directory, "x", &error));
-    EXPECT_FALSE(exists(directory + ".tmp"));
+    EXPECT_FALSE(replace("taken", "x", &error));
+    EXPECT_THAT(error, HasSubstr(taken));
+    EXPECT_THAT(entries(mDir.path()), UnorderedElementsAre("taken"));
+    EXPECT_THAT(entries(taken), ::testing::IsEmpty());
 }
 
 }  // namespace

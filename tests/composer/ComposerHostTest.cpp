@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,28 @@ class ComposerHostTest : public ::testing::Test {
     bool exists(const std::string& path) const {
         struct stat st {};
         return lstat(path.c_str(), &st) == 0;
+    }
+
+    // The snapshot's temporaries (".panel.png.XXXXXX") still in its directory.
+    std::vector<std::string> snapshotTemporaries() const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(mDirs.root().c_str());
+        if (dir == nullptr) return names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(".panel.png.", 0) == 0) names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+    // Runs composer-host with args until it ends, for at most 10 s.
+    std::optional<testsupport::ExitStatus> runToEnd(const std::vector<std::string>& args,
+                                                    std::string* stderrText) {
+        ChildProcess host(COMPOSER_HOST_PATH, args, mDirs.environment());
+        const auto status = host.waitForExit(std::chrono::seconds(10));
+        *stderrText = host.stderrText();
+        return status;
     }
 
     ScopedHostDirs mDirs;
@@ -326,7 +349,7 @@ TEST_F(ComposerHostTest, TerminationEndsTheHostByItsSignalWithAWholeSnapshot) {
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->signal, SIGTERM);
     EXPECT_TRUE(composer::readPng(mSnapshotPath).has_value());
-    EXPECT_FALSE(exists(mSnapshotPath + ".tmp"));
+    EXPECT_THAT(snapshotTemporaries(), ::testing::IsEmpty());
 }
 
 TEST_F(ComposerHostTest, ASnapshotThatCannotBeWrittenStopsTheHostBeforeItServes) {
@@ -338,6 +361,81 @@ TEST_F(ComposerHostTest, ASnapshotThatCannotBeWrittenStopsTheHostBeforeItServes)
     EXPECT_EQ(status->code, 1);
     EXPECT_THAT(host.stderrText(), HasSubstr("snapshot"));
     EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+}
+
+// Another user's file where the temporary once had its fixed name neither stops the host nor
+// freezes the picture.
+TEST_F(ComposerHostTest, AFilePlantedAtTheOldTemporaryNameIsHarmless) {
+    const std::string planted = mSnapshotPath + ".tmp";
+    ASSERT_EQ(mkfifo(planted.c_str(), 0644), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+    }
+    start({"--snapshot", mSnapshotPath});
+    ASSERT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 480; }));
+    ASSERT_EQ(static_cast<int32_t>(mConfig->setActiveMode(0, 16)), 0);
+    EXPECT_TRUE(waitForSnapshot([](const composer::RgbImage& p) { return p.height() == 360; }));
+    struct stat st {};
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A trace path that is not a plain file of a trusted directory ends the host at once with one
+// line, before it registers; a FIFO nobody reads must not make it wait.
+TEST_F(ComposerHostTest, ATraceThatIsNoPlainFileIsRefusedWithoutWaiting) {
+    const std::string victim = mDirs.root() + "/victim.txt";
+    std::ofstream(victim) << "keep\n";
+    const std::string link = mDirs.root() + "/linked-trace.txt";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    const std::string fifo = mDirs.root() + "/fifo-trace";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* says;
+    } kCases[] = {
+            {link, "it is a symlink"},
+            {fifo, "it is not a regular file"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        std::string stderrText;
+        const auto status = runToEnd({"--trace", c.path}, &stderrText);
+        ASSERT_TRUE(status.has_value()) << "composer-host still runs";
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 1);
+        EXPECT_THAT(stderrText, HasSubstr("refusing trace file " + c.path + ": " + c.says));
+    }
+    EXPECT_EQ(readFile(victim), "keep\n");
+    EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+}
+
+// Whoever else can write the directory could swap the picture or the trace under us.
+TEST_F(ComposerHostTest, FilesInADirectoryOthersCanWriteAreRefused) {
+    const std::string shared = mDirs.root() + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* names;
+    } kCases[] = {
+            {{"--snapshot", shared + "/panel.png"}, "snapshot"},
+            {{"--trace", shared + "/trace.txt"}, "trace file"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.names);
+        std::string stderrText;
+        const auto status = runToEnd(c.args, &stderrText);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 1);
+        EXPECT_THAT(stderrText, HasSubstr(c.names));
+        EXPECT_THAT(stderrText, HasSubstr("refusing " + shared +
+                                          ": it is writable by group or "
+                                          "others (mode 0777)"));
+    }
+    EXPECT_EQ(IDisplayConfig::getService(), nullptr);
+    EXPECT_FALSE(exists(shared + "/panel.png"));
+    EXPECT_FALSE(exists(shared + "/trace.txt"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimulatedDisplayBackend.h"
+#include "TempDir.h"
 
 namespace composer {
 namespace {
@@ -341,10 +342,10 @@ TEST_F(SimulatedDisplayBackendTest, ConcurrentCallsKeepTheStateConsistent) {
 }
 
 TEST_F(SimulatedDisplayBackendTest, TraceRecordsEveryCallWithItsArguments) {
-    char path[] = "/tmp/composer-trace-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    // The trace goes only into a directory of this user's that nobody else can write.
+    testsupport::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.path() + "/trace.txt";
     auto trace = std::make_shared<CallTrace>();
     std::string error;
     ASSERT_TRUE(trace->openFile(path, &error)) << error;
@@ -366,7 +367,6 @@ TEST_F(SimulatedDisplayBackendTest, TraceRecordsEveryCallWithItsArguments) {
                                    "setScreenMargin 0 90 90 95 95", "setSNRInfo 0 1 2 3 4",
                                    "getSupportedModes 0", "configHdcp 1", "getConnectedHdcpLevel",
                                    "getAspectRatio 1"));
-    unlink(path);
 }
 
 TEST_F(SimulatedDisplayBackendTest, ThePanelListenerHearsOfEveryChangeAndNothingElse) {

@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 namespace tooltest {
 namespace {
 
+using ::testing::EndsWith;
 using testsupport::ChildOptions;
 using testsupport::ChildProcess;
 using testsupport::waitUntil;
@@ -33,6 +37,7 @@ struct Banner {
     std::string source;                 // the line that sources the env file
     std::vector<std::string> examples;  // the example command lines after it
     std::string kept;                   // the settings it found from earlier runs
+    std::string restored;               // what the service brings back at start, unwrapped
 };
 
 Banner parseBanner(const std::string& out) {
@@ -45,6 +50,9 @@ Banner parseBanner(const std::string& out) {
         banner.servicePid = std::stoi(match[2]);
     }
     if (std::regex_search(out, match, std::regex(R"(\nKept: +([^\n]*)\n)"))) banner.kept = match[1];
+    if (std::regex_search(out, match, std::regex(R"(\nRestored at start: ((.|\n)*?)\nKept:)"))) {
+        banner.restored = std::regex_replace(match[1].str(), std::regex(R"(\n +)"), " ");
+    }
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -70,12 +78,34 @@ std::optional<int> stopStatus(ChildProcess& script) {
     return status->shellStatus();
 }
 
-// No registry the script made in TMPDIR is left.
-bool noRunDirsLeft(const std::string& tmp) {
-    for (const auto& entry : std::filesystem::directory_iterator(tmp)) {
-        if (entry.path().filename().string().rfind("do-run.", 0) == 0) return false;
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The pid that the run's pid file gives for a process name, 0 when it names none.
+pid_t pidInFile(const std::string& pidFile, const std::string& name) {
+    std::smatch match;
+    const std::string text = testsupport::readFile(pidFile);
+    if (!std::regex_search(text, match, std::regex("(^|\n)" + name + " \\(pid (\\d+)\\)")))
+        return 0;
+    return std::stoi(match[2]);
+}
+
+// Seconds since midnight of each of the run log's lines that contain text (logcat's time stamp).
+std::vector<double> logTimes(const std::string& log, const std::string& text) {
+    std::vector<double> times;
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex stamp(R"(^\d\d-\d\d (\d\d):(\d\d):(\d\d\.\d+) )");
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (line.find(text) == std::string::npos || !std::regex_search(line, match, stamp))
+            continue;
+        times.push_back(std::stoi(match[1]) * 3600.0 + std::stoi(match[2]) * 60.0 +
+                        std::stod(match[3]));
     }
-    return true;
+    return times;
 }
 
 // The value of `export NAME=...` in an env file, as the script quoted it (no odd characters here).
@@ -84,6 +114,19 @@ std::string exported(const std::string& envFile, const std::string& name) {
     const std::string text = testsupport::readFile(envFile);
     if (!std::regex_search(text, match, std::regex("export " + name + "=([^\n]*)\n"))) return "";
     return match[1];
+}
+
+// Whether something accepts TCP connections on 127.0.0.1:port.
+bool listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return ok;
 }
 
 std::vector<std::string> scriptEnv(const std::string& tmp, const std::vector<std::string>& extra) {
@@ -101,7 +144,8 @@ class RunScriptTest : public ::testing::Test {
         ASSERT_TRUE(script->started());
         const bool ready = waitUntil(
                 [&] {
-                    return out().find("Ctrl-C stops both") != std::string::npos ||
+                    return out().find("; the settings stay for the next run.") !=
+                                   std::string::npos ||
                            !script->running();
                 },
                 kReadyTimeout);
@@ -111,6 +155,8 @@ class RunScriptTest : public ::testing::Test {
         ASSERT_GT(banner.composerPid, 0) << out();
         ASSERT_GT(banner.servicePid, 0) << out();
         ASSERT_EQ(banner.source, "source " + envFile()) << out();
+        registry = exported(envFile(), "HOST_SERVICE_DIR");
+        ASSERT_FALSE(registry.empty()) << testsupport::readFile(envFile());
     }
 
     std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& flags,
@@ -134,7 +180,7 @@ class RunScriptTest : public ::testing::Test {
         EXPECT_EQ(stopStatus(*script), 130) << err();
         EXPECT_TRUE(processGone(banner.composerPid));
         EXPECT_TRUE(processGone(banner.servicePid));
-        EXPECT_TRUE(noRunDirsLeft(tmp.path()));
+        EXPECT_FALSE(exists(registry)) << registry;
     }
 
     // Runs a printed line as a second terminal would: a fresh shell that sources the env file.
@@ -142,6 +188,21 @@ class RunScriptTest : public ::testing::Test {
         return testsupport::runProgram(
                 "/bin/bash", {"-c", banner.source + "\n" + line},
                 ChildOptions{{}, {"HOST_SERVICE_DIR", "HOST_PROPERTY_DIR"}, "", false});
+    }
+
+    // Runs a printed line again and again, for at most 10 s, until it answers with output that
+    // contains expected.
+    bool answersWithin10s(const std::string& line, const std::string& expected) {
+        return waitUntil([&] { return runAsPrinted(line).out.find(expected) != std::string::npos; },
+                         std::chrono::seconds(10));
+    }
+
+    // Runs scripts/run on the given state directory, which it must refuse before it starts.
+    Result runRefused(const std::string& state) const {
+        return testsupport::runProgram(
+                "/bin/bash", {RUN_SCRIPT_PATH, "--build-dir", BUILD_DIR, "--state-dir", state},
+                ChildOptions{scriptEnv(tmp.path(), {}), {"XDG_RUNTIME_DIR"}, std::nullopt, false},
+                kStopTimeout);
     }
 
     std::string stateDir() const { return tmp.path() + "/state"; }
@@ -152,6 +213,7 @@ class RunScriptTest : public ::testing::Test {
     testsupport::TempDir tmp;
     std::unique_ptr<ChildProcess> script;
     Banner banner;
+    std::string registry;  // HOST_SERVICE_DIR of the run
 };
 
 TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
@@ -169,7 +231,6 @@ TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
     EXPECT_NE(outputs.find("getColorTemperature(display=0) -> 40"), std::string::npos) << outputs;
 
     // The registry is private to this user; the store is in the state directory.
-    const std::string registry = exported(envFile(), "HOST_SERVICE_DIR");
     struct stat st {};
     ASSERT_EQ(lstat(registry.c_str(), &st), 0) << registry;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -195,12 +256,41 @@ TEST_F(RunScriptTest, PrintedExamplesWorkAndCtrlCStopsBoth) {
 TEST_F(RunScriptTest, SettingsSurviveARestartUntilFresh) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     EXPECT_EQ(banner.kept, "nothing yet");
+    // Before anything was changed, the banner says what a restart keeps; the run below checks
+    // that for one setting of each group it names.
+    EXPECT_EQ(banner.restored,
+              "colour temperature, reading mode, smart backlight, enhancement MODE, BRIGHT, "
+              "CONTRAST and SATURATION; stored but not restored: DENOISE, DETAIL, EDGE, "
+              "black-white mode; output mode, HDMI full screen, 3D mode and margins start anew")
+            << out();
     ASSERT_EQ(runAsPrinted("displayoutputctl setColorTemperature 0 40").status, 0);
     ASSERT_EQ(runAsPrinted("displayoutputctl setReadingMode 0 true").status, 0);
+    ASSERT_EQ(runAsPrinted("displayoutputctl setEnhanceComponent 0 ENHANCE_BRIGHT 70").status, 0);
+    ASSERT_EQ(runAsPrinted("displayoutputctl setEnhanceComponent 0 ENHANCE_EDGE 80").status, 0);
+    ASSERT_EQ(runAsPrinted("displayoutputctl setBlackWhiteMode 0 true").status, 0);
+    ASSERT_EQ(runAsPrinted("displayoutputctl setHdmiFullscreen 0 true").status, 0);
+    const std::string firstRegistry = registry;
     interrupt();
 
     ASSERT_NO_FATAL_FAILURE(start({}));
-    EXPECT_EQ(banner.kept, "color_temperature=40 reading_mode=1") << out();
+    EXPECT_EQ(banner.kept,
+              "blackwhite_mode=1 color_temperature=40 enhance_bright=70 enhance_edge=80 "
+              "reading_mode=1")
+            << out();
+    // The same registry: a shell that kept the exports of the run before reaches this one.
+    EXPECT_EQ(registry, firstRegistry);
+    Result old = testsupport::runProgram(
+            DISPLAYOUTPUTCTL_PATH, {"getEnhanceComponent", "0", "ENHANCE_BRIGHT"},
+            ChildOptions{{"HOST_SERVICE_DIR=" + firstRegistry}, {}, "", false});
+    EXPECT_THAT(old.out, EndsWith(" -> 70\n")) << old.err;
+    // What the banner calls stored but not restored, and what it says starts anew.
+    for (const std::string getter :
+         {"getEnhanceComponent 0 ENHANCE_EDGE -> 50", "getBlackWhiteMode 0 -> false",
+          "getHdmiFullscreen 0 -> false"}) {
+        const size_t arrow = getter.find(" -> ");
+        Result read = runAsPrinted("displayoutputctl " + getter.substr(0, arrow));
+        EXPECT_THAT(read.out, EndsWith(getter.substr(arrow) + "\n")) << getter << read.err;
+    }
     Result read = runAsPrinted("displayoutputctl getColorTemperature 0");
     EXPECT_EQ(read.out, "getColorTemperature(display=0) -> 40\n") << read.err;
     // The service pushed them back to the HAL at start: 40 with reading mode on is 122.
@@ -235,18 +325,170 @@ TEST_F(RunScriptTest, ASecondRunOnTheSameStateIsRefusedAndNamesTheFirst) {
     interrupt();
 }
 
-TEST_F(RunScriptTest, SaysWhichProcessDiedAndStopsTheOther) {
+// As init restarts a composer and, by its onrestart line, the service that used it: the whole
+// system answers again, with the settings the new service restored to the new composer.
+TEST_F(RunScriptTest, AKilledComposerBringsTheWholeSystemBackWithItsSettings) {
     ASSERT_NO_FATAL_FAILURE(start({}));
-    ASSERT_EQ(kill(banner.servicePid, SIGKILL), 0);
-    EXPECT_EQ(stopStatus(*script), 1);
-    EXPECT_NE(err().find("displayoutputd exited"), std::string::npos) << err();
-    EXPECT_TRUE(processGone(banner.composerPid));
-    EXPECT_TRUE(noRunDirsLeft(tmp.path()));
+    ASSERT_EQ(runAsPrinted("displayoutputctl setEnhanceComponent 0 ENHANCE_BRIGHT 70").status, 0);
+    ASSERT_EQ(runAsPrinted("displayoutputctl setColorTemperature 0 40").status, 0);
+    ASSERT_EQ(kill(banner.composerPid, SIGKILL), 0);
+
+    // The brightness comes from the HAL: 70 only from a new composer that the restore reached.
+    EXPECT_TRUE(
+            answersWithin10s("displayoutputctl getEnhanceComponent 0 ENHANCE_BRIGHT", "-> 70\n"))
+            << err();
+    EXPECT_TRUE(script->running());
+    const std::string pidFile = stateDir() + "/run.pid";
+    const pid_t composer = pidInFile(pidFile, "composer-host");
+    const pid_t service = pidInFile(pidFile, "displayoutputd");
+    EXPECT_NE(composer, banner.composerPid);
+    EXPECT_NE(service, banner.servicePid);
+    EXPECT_TRUE(processGone(banner.servicePid));
+    const std::string log = testsupport::readFile(stateDir() + "/run.log");
+    for (const std::string& line :
+         {"I scripts/run: composer-host (pid " + std::to_string(banner.composerPid) +
+                  ") was killed by signal KILL",
+          "I scripts/run: started composer-host again (pid " + std::to_string(composer) + ")",
+          "I scripts/run: started displayoutputd again (pid " + std::to_string(service) + ")"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    // The new service sent the persisted colour temperature to the new composer.
+    EXPECT_TRUE(std::regex_search(log, std::regex(" " + std::to_string(composer) +
+                                                  " +\\d+ D SimulatedDisplay: setDisplayArgs 0 3 "
+                                                  "8 80 -> 0\n")))
+            << log;
+    banner.composerPid = composer;
+    banner.servicePid = service;
+    interrupt();
+}
+
+// A service that keeps dying is started again no sooner than 5 s after its last start, as init
+// throttles it, and each end is logged with its cause.
+TEST_F(RunScriptTest, AServiceThatKeepsDyingIsRestartedAtMostEveryFiveSeconds) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const std::string pidFile = stateDir() + "/run.pid";
+    pid_t service = banner.servicePid;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(kill(service, round == 0 ? SIGKILL : SIGTERM), 0);
+        const pid_t dead = service;
+        ASSERT_TRUE(waitUntil(
+                [&] {
+                    service = pidInFile(pidFile, "displayoutputd");
+                    return service != dead && service > 0 &&
+                           runAsPrinted("displayoutputctl --wait-ms 0 version").status == 0;
+                },
+                std::chrono::seconds(15)))
+                << err();
+    }
+    EXPECT_EQ(pidInFile(pidFile, "composer-host"), banner.composerPid);
+    const std::string log = testsupport::readFile(stateDir() + "/run.log");
+    EXPECT_NE(log.find("displayoutputd (pid " + std::to_string(banner.servicePid) +
+                       ") was killed by signal KILL"),
+              std::string::npos)
+            << log;
+    EXPECT_NE(log.find(") was killed by signal TERM"), std::string::npos) << log;
+    // The second restart followed the first by its kill alone, yet waited out the 5 s.
+    const std::vector<double> starts = logTimes(log, "I scripts/run: started displayoutputd again");
+    ASSERT_EQ(starts.size(), 2u) << log;
+    double apart = starts[1] - starts[0];
+    if (apart < 0) apart += 24 * 3600;
+    EXPECT_GE(apart, 4.9) << log;
+    banner.servicePid = service;
+    interrupt();
+}
+
+// The console is a client of the service: it outlives the service's restart, and when it dies
+// itself it comes back at the page's address.
+TEST_F(RunScriptTest, TheConsoleOutlivesARestartAndComesBackAtItsAddress) {
+    ASSERT_NO_FATAL_FAILURE(start({"--console"}));
+    std::smatch match;
+    const std::string text = out();
+    ASSERT_TRUE(
+            std::regex_search(text, match, std::regex(R"(\nConsole: http://127\.0\.0\.1:(\d+)/ )")))
+            << text;
+    const int port = std::stoi(match[1]);
+    const std::string pidFile = stateDir() + "/run.pid";
+    const pid_t console = pidInFile(pidFile, "displayoutput-console");
+    ASSERT_GT(console, 0);
+
+    ASSERT_EQ(kill(banner.composerPid, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+            [&] {
+                const pid_t service = pidInFile(pidFile, "displayoutputd");
+                return service > 0 && service != banner.servicePid &&
+                       runAsPrinted("displayoutputctl --wait-ms 0 version").status == 0;
+            },
+            std::chrono::seconds(10)))
+            << err();
+    EXPECT_EQ(pidInFile(pidFile, "displayoutput-console"), console);
+    EXPECT_FALSE(processGone(console));
+
+    ASSERT_EQ(kill(console, SIGKILL), 0);
+    pid_t restarted = 0;
+    EXPECT_TRUE(waitUntil(
+            [&] {
+                restarted = pidInFile(pidFile, "displayoutput-console");
+                return restarted > 0 && restarted != console && listening(port);
+            },
+            std::chrono::seconds(10)))
+            << err();
+    EXPECT_NE(testsupport::readFile(stateDir() + "/run.log")
+                      .find("I scripts/run: displayoutput-console (pid " + std::to_string(console) +
+                            ") was killed by signal KILL"),
+              std::string::npos);
+    banner.composerPid = pidInFile(pidFile, "composer-host");
+    banner.servicePid = pidInFile(pidFile, "displayoutputd");
+    interrupt();
+    EXPECT_TRUE(processGone(restarted));
+}
+
+// Whoever can rename an entry on the way to the state directory could swap it, and the env file
+// in it, while the run goes on: such a path is refused before anything is made or written.
+TEST_F(RunScriptTest, AStateDirectoryOnAPathOthersControlIsRefused) {
+    const std::string open = tmp.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string link = tmp.path() + "/link";
+    ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string state;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+            {open + "/state",
+             open + " on its path is writable by others and not sticky (mode 777)"},
+            {link + "/state",
+             open + " on its path is writable by others and not sticky (mode 777)"},
+    };
+    if (geteuid() == 0) {
+        const std::string theirs = tmp.path() + "/theirs";
+        ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        // The state directory itself is ours and private; its parent is not.
+        const std::string state = theirs + "/state";
+        ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+        cases.push_back(
+                {state, theirs + " on its path belongs to uid 65534, neither you nor root"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Result result = runRefused(c.state);
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_EQ(result.err,
+                  "scripts/run: refusing state directory " + c.state + ": " + c.says + "\n");
+        EXPECT_FALSE(exists(c.state + "/env"));
+        EXPECT_FALSE(exists(c.state + "/lock"));
+    }
+    EXPECT_FALSE(exists(open + "/state"));
 }
 
 TEST_F(RunScriptTest, TvFlagStartsATvPlatformForThatRunOnly) {
     ASSERT_NO_FATAL_FAILURE(start({"--tv"}));
     EXPECT_NE(out().find("TV platform"), std::string::npos) << out();
+    EXPECT_EQ(banner.restored,
+              "nothing (a TV platform restores no setting); colour temperature, reading mode, "
+              "smart backlight and black-white mode are still stored, enhancement values are not")
+            << out();
     // An operation that only a TV platform refuses.
     Result result = runAsPrinted("displayoutputctl --json setHdmiFullscreen 0 true");
     EXPECT_EQ(result.status, 3) << result.err;
