@@ -133,7 +133,9 @@ TEST_P(VtsConformanceTest, SuitesFailExactlyTheTestsThatNameTheFault) {
     const Case& c = GetParam();
     RunningSystem system;
     ASSERT_TRUE(system.ok());
-    if (c.tv) ASSERT_TRUE(system.setProperty("ro.build.characteristics", "tv"));
+    if (c.tv) {
+        ASSERT_TRUE(system.setProperty("ro.build.characteristics", "tv"));
+    }
     std::vector<std::string> flags = {"--log-level", "error"};
     if (c.fault[0] != '\0') flags.insert(flags.end(), {"--fault", c.fault});
     ASSERT_TRUE(system.start(flags)) << system.diagnostics();
@@ -143,7 +145,9 @@ TEST_P(VtsConformanceTest, SuitesFailExactlyTheTestsThatNameTheFault) {
     expectFailures(runSuite(AIDL_VTS_PATH, system), c.aidlFailures);
 
     // A faulty backend cannot be put back; a sound one must be.
-    if (c.fault[0] == '\0') EXPECT_EQ(before, systemState(system));
+    if (c.fault[0] == '\0') {
+        EXPECT_EQ(before, systemState(system));
+    }
     EXPECT_TRUE(system.composer()->running()) << system.diagnostics();
     EXPECT_TRUE(system.service()->running()) << system.diagnostics();
 }

@@ -126,14 +126,18 @@ TEST_P(DisplayOutputManagerAidlTest, OutputModeRoundTrip) {
     const int32_t output = ask<int32_t>(&IDisplayOutputManager::getDisplayOutput, kDisplay);
     const int32_t old = ask<int32_t>(&IDisplayOutputManager::getDisplayOutputMode, kDisplay);
     const auto other = std::find_if(modes.begin(), modes.end(), [&](int32_t m) { return m != old; });
-    if (other == modes.end()) GTEST_SKIP() << "no second supported mode to switch to";
+    if (other == modes.end()) {
+        GTEST_SKIP() << "no second supported mode to switch to";
+    }
 
     EXPECT_EQ(0, ask<int32_t>(&IDisplayOutputManager::setDisplayOutputMode, kDisplay, *other));
     EXPECT_EQ(*other, ask<int32_t>(&IDisplayOutputManager::getDisplayOutputMode, kDisplay));
 
     const int32_t restored =
             ask<int32_t>(&IDisplayOutputManager::setDisplayOutputMode, kDisplay, old);
-    if (mTv) EXPECT_EQ(0, restored);
+    if (mTv) {
+        EXPECT_EQ(0, restored);
+    }
     EXPECT_EQ(old, ask<int32_t>(&IDisplayOutputManager::getDisplayOutputMode, kDisplay));
     // Elsewhere the mode kept by the service need not be one the HAL takes: put the HAL's own
     // active mode back through the output value.
@@ -198,7 +202,9 @@ TEST_P(DisplayOutputManagerAidlTest, MarginRoundTrip) {
 
     EXPECT_EQ(0, setMargin(first, second));
     // The service sets the HAL's margins in pairs: four different ones cannot come back.
-    if (!mTv || (old[0] == old[1] && old[2] == old[3])) EXPECT_EQ(old, margin());
+    if (!mTv || (old[0] == old[1] && old[2] == old[3])) {
+        EXPECT_EQ(old, margin());
+    }
 }
 
 TEST_P(DisplayOutputManagerAidlTest, EnhanceComponentRoundTrip) {

@@ -249,7 +249,9 @@ TEST_P(DisplayConfigHidlTest, EnhanceComponentRoundTrip) {
 TEST_P(DisplayConfigHidlTest, SNRInfoRoundTrip) {
     const Return<bool> supported = mConfig->supportedSNRSetting(kDisplay);
     ASSERT_TRUE(supported.isOk()) << supported.description();
-    if (!supported) GTEST_SKIP() << "display 0 has no noise-reduction settings";
+    if (!supported) {
+        GTEST_SKIP() << "display 0 has no noise-reduction settings";
+    }
 
     int32_t error = -1;
     SNRInfo old{};
