@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -140,7 +139,7 @@ TEST_P(DisplayOutputManagerAidlTest, OutputModeRoundTrip) {
     }
     EXPECT_EQ(old, ask<int32_t>(&IDisplayOutputManager::getDisplayOutputMode, kDisplay));
     // Elsewhere the mode kept by the service need not be one the HAL takes: put the HAL's own
-    // active mode back through the output value.
+    // active mode back through the output value, which carries the low 8 bits of a mode.
     if (ask<int32_t>(&IDisplayOutputManager::getDisplayOutput, kDisplay) != output) {
         EXPECT_EQ(0, ask<int32_t>(&IDisplayOutputManager::setDisplayOutput, kDisplay, output));
     }

@@ -31,7 +31,6 @@ using ::vendor::display::config::V1_0::DisplayPortType;
 using ::vendor::display::config::V1_0::EnhanceItem;
 using ::vendor::display::config::V1_0::HdcpLevel;
 using ::vendor::display::config::V1_0::IDisplayConfig;
-using ::vendor::display::config::V1_0::LayerMode;
 using ::vendor::display::config::V1_0::PixelFormat;
 using ::vendor::display::config::V1_0::ScreenMargin;
 using ::vendor::display::config::V1_0::SNRInfo;
@@ -68,8 +67,10 @@ int32_t persistedColorTemperatureCommand() {
     if (temperature == -1) temperature = 25;
     const bool reading =
             android::base::GetBoolProperty("persist.vendor.display.reading_mode", false);
+    // 32-bit arithmetic that wraps, as the service computes it.
     const auto wrapping = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
-    return reading ? wrapping(130LL * temperature) / 100 + 70 : wrapping(2LL * temperature);
+    return reading ? wrapping(int64_t{wrapping(130LL * temperature) / 100} + 70)
+                   : wrapping(2LL * temperature);
 }
 
 int32_t persistedSmartBacklight() {
