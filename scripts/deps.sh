@@ -3,7 +3,7 @@
 # Sourced by the run, test, bench and fuzz scripts.
 
 DEPS_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev g++ python3 libgtest-dev libgmock-dev
-    libbenchmark-dev libjsoncpp-dev libpng-dev aidl hidl-gen)
+    libbenchmark-dev libjsoncpp-dev libpng-dev libtinyxml2-dev aidl hidl-gen)
 # The browser console's HTTP library, found through pkg-config.
 DEPS_PACKAGES+=(libcpp-httplib-dev pkgconf)
 # The platform checkers kit (scripts/check-device-files) runs on these.

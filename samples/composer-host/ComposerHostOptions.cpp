@@ -103,6 +103,8 @@ bool ComposerHostOptions::parse(int argc, const char* const* argv, std::string* 
                          "'";
                 return false;
             }
+        } else if (flag == "--fault") {
+            if (!faults.add(value, error)) return false;
         } else if (flag == "--threads") {
             if (!parseThreads(value, &threads)) {
                 *error = "--threads takes 1 to " + std::to_string(kMaxThreads);
@@ -120,11 +122,13 @@ std::string ComposerHostOptions::usage() {
     std::string text =
             "usage: composer-host [--config FILE] [--trace FILE] [--threads N] [--instance NAME]\n"
             "                     [--log-level verbose|debug|info|warn|error]\n"
-            "                     [--KEY VALUE | --KEY=VALUE]...\n"
+            "                     [--fault NAME]... [--KEY VALUE | --KEY=VALUE]...\n"
             "Serves vendor.display.config@1.0::IDisplayConfig on a simulated display.\n"
             "--snapshot FILE keeps FILE a PNG of display 0's panel, rewritten after each change.\n"
             "Keys (also accepted in FILE as 'key = value'; '-' and '_' are the same in flags):\n";
     for (const auto& key : BackendConfig::keys()) text += "  " + key + "\n";
+    text += "--fault NAME makes the backend break its contract, for conformance tests: " +
+            BackendFaults::names() + ".\n";
     text += "Each backend call is logged at DEBUG (tag SimulatedDisplay); --log-level info hides\n"
             "those lines. See samples/composer-host/README.md for the keys' meaning and "
             "defaults.\n";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BackendConfig.h"
+#include "BackendFaults.h"
 
 namespace composer {
 
@@ -13,6 +14,7 @@ struct ComposerHostOptions {
     static constexpr size_t kMaxThreads = 16;
 
     BackendConfig config;
+    BackendFaults faults;
     std::string tracePath;
     std::string snapshotPath;
     std::string instance = "default";

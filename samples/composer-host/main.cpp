@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "BackendFaults.h"
 #include "CallTrace.h"
 #include "ComposerHostOptions.h"
 #include "PanelSnapshotWriter.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     }
 
     android::hardware::configureRpcThreadpool(options.threads, true);
-    sp<IDisplayConfig> service(new DisplayConfig(backend));
+    sp<IDisplayConfig> service(new DisplayConfig(composer::withFaults(backend, options.faults)));
     if (service->registerAsService(options.instance) != android::OK) {
         LOG(ERROR) << "Could not register IDisplayConfig/" << options.instance;
         return 1;

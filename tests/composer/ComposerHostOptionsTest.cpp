@@ -81,6 +81,8 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
             {"--config", "/nonexistent/file"},
             {"--log-level", "loud"},
             {"--log-level", "INFO"},
+            {"--fault", "margin"},
+            {"--fault="},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -89,6 +91,19 @@ TEST(ComposerHostOptionsTest, BadCommandLinesAreRefused) {
         EXPECT_FALSE(parse(args, &options, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(ComposerHostOptionsTest, FaultsAddUpAndDefaultToNone) {
+    ComposerHostOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({}, &options, &error)) << error;
+    EXPECT_TRUE(options.faults.active.empty());
+    ASSERT_TRUE(parse({"--fault", "margin-three-values", "--fault=snr-drops-value"}, &options, &error))
+            << error;
+    EXPECT_TRUE(options.faults.has(BackendFault::MarginThreeValues));
+    EXPECT_TRUE(options.faults.has(BackendFault::SnrDropsValue));
+    EXPECT_FALSE(options.faults.has(BackendFault::EnhanceDropsValue));
+    EXPECT_THAT(ComposerHostOptions::usage(), HasSubstr("port-type-two-bits"));
 }
 
 TEST(ComposerHostOptionsTest, LogLevelNamesALiblogPriority) {

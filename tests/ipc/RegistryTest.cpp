@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ScopedEnv.h"
 #include "ScopedHostDirs.h"
@@ -44,6 +50,37 @@ TEST(RegistryTest, EveryNameMapsToOneFileInsideTheDirectory) {
         EXPECT_NE(file[0], '.');
         EXPECT_TRUE(seen.insert(path).second) << "two names share " << path;
     }
+}
+
+// A socket bound at path; false if it could not be made.
+bool bindSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);  // the socket file stays, as a dead instance's does
+    return bound;
+}
+
+TEST(RegistryTest, RegisteredInstancesAreTheSocketsDecoded) {
+    testsupport::ScopedHostDirs dirs;
+    ASSERT_TRUE(dirs.ok());
+    EXPECT_TRUE(hostipc::registeredInstances().empty());
+    const std::vector<std::string> names = {"vendor.display.config@1.0::IDisplayConfig/default", "",
+                                            ".hidden", "a%2Fb", "sp ace\n"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(bindSocket(hostipc::socketPath(name))) << name;
+    // Neither a plain file nor a symlink to a socket names an instance.
+    const std::string dir = hostipc::registryDir();
+    std::ofstream(dir + "/plain") << "x";
+    ASSERT_EQ(0, ::symlink(hostipc::socketPath("").c_str(), (dir + "/linked").c_str()));
+
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, hostipc::registeredInstances());
 }
 
 TEST(RegistryTest, ConfiguredDirectoryIsCreatedPrivate) {

@@ -1,10 +1,13 @@
 #include "hostipc/Registry.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <trusteddir/TrustedDir.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -37,6 +40,31 @@ std::string defaultBase() {
 bool configured() {
     const char* dir = std::getenv("HOST_SERVICE_DIR");
     return dir != nullptr && dir[0] != '\0';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The instance that socketName() turned into name, or nothing for a file it cannot have made.
+bool instanceOfSocketName(const std::string& name, std::string* instance) {
+    instance->clear();
+    if (name == "%") return true;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') {
+            instance->push_back(name[i]);
+            continue;
+        }
+        if (i + 2 >= name.size()) return false;
+        const int high = hexValue(name[i + 1]);
+        const int low = hexValue(name[i + 2]);
+        if (high < 0 || low < 0) return false;
+        instance->push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return socketName(*instance) == name;
 }
 
 std::string defaultName() {
@@ -108,6 +136,34 @@ std::string socketPath(const std::string& instance) {
     std::string dir = registryDir();
     if (dir.empty()) return "";
     return dir + "/" + socketName(instance);
+}
+
+std::vector<std::string> registeredInstances() {
+    std::vector<std::string> instances;
+    RegistryDir dir;
+    if (!openRegistryDir(&dir)) return instances;
+    // The listing reads through a descriptor of its own: closedir() closes what it was given.
+    const int listFd = ::openat(dir.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return instances;
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return instances;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;  // ".", "..", the lock file
+        struct stat st;
+        if (::fstatat(dir.fd.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISSOCK(st.st_mode)) {
+            continue;
+        }
+        std::string instance;
+        if (instanceOfSocketName(name, &instance)) instances.push_back(std::move(instance));
+    }
+    ::closedir(listing);
+    std::sort(instances.begin(), instances.end());
+    return instances;
 }
 
 }  // namespace hostipc

@@ -96,3 +96,18 @@ Return<bool> canCastInterface(IBase* object, const char* descriptor, bool emitEr
 }
 
 }  // namespace android::hardware::details
+
+namespace android::hardware {
+
+std::vector<std::string> getAllHalInstanceNames(const std::string& descriptor) {
+    const std::string prefix = descriptor + "/";
+    std::vector<std::string> names;
+    for (const std::string& instance : hostipc::registeredInstances()) {
+        if (instance.size() > prefix.size() && instance.compare(0, prefix.size(), prefix) == 0) {
+            names.push_back(instance.substr(prefix.size()));
+        }
+    }
+    return names;
+}
+
+}  // namespace android::hardware

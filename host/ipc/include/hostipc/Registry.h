@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace hostipc {
 
@@ -17,5 +18,10 @@ std::string registryDirPath();
 // The socket path of an instance name: always a file directly inside registryDir(), whatever the
 // name holds (slashes, dots, any byte), and distinct names give distinct paths.
 std::string socketPath(const std::string& instance);
+
+// The instance names that have a socket in registryDir(), sorted: every instance registered since
+// the directory was made, also one whose process has gone since. Empty when there is no usable
+// registry.
+std::vector<std::string> registeredInstances();
 
 }  // namespace hostipc

@@ -8,6 +8,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace android::hardware {
+
+// The instance names (e.g. "default") that this system offers for descriptor, as a VTS module
+// lists them to run once per instance. A device answers what its manifests declare; the host has
+// no manifest for HIDL, so it answers the instances in the host registry: every one registered
+// since the registry was made, also one whose process has gone since (a declared instance that
+// is not running, as on a device).
+std::vector<std::string> getAllHalInstanceNames(const std::string& descriptor);
+
+}  // namespace android::hardware
 
 // Service registration and lookup, as the generated getService and registerAsService use them.
 // Instances are named "<descriptor>/<name>", e.g. "vendor.display.config@1.0::IDisplayConfig/default".
