@@ -6,6 +6,8 @@ DEPS_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev g++ python3 libgtest-d
     libbenchmark-dev libjsoncpp-dev libpng-dev aidl hidl-gen)
 # The browser console's HTTP library, found through pkg-config.
 DEPS_PACKAGES+=(libcpp-httplib-dev pkgconf)
+# The tool's zsh completion test runs the script in zsh; without it that test skips.
+DEPS_PACKAGES+=(zsh)
 # Only the console's browser test needs these; without them it skips.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
 

@@ -186,7 +186,8 @@ TEST_F(ToolEndToEndTest, RefusalsNameTheirCause) {
     Json::Value answer =
             jsonAnswer(tool({"--json", "setEnhanceComponent", "0", "ENHANCE_SATURATION", "80"}));
     EXPECT_EQ(answer["cause"], "blackWhiteMode");
-    EXPECT_EQ(answer["reason"].asString().rfind("black-white mode is on", 0), 0u) << answer.toStyledString();
+    EXPECT_EQ(answer["reason"].asString().rfind("black-white mode is on", 0), 0u)
+            << answer.toStyledString();
 
     // Other items still reach the HAL, whose own codes are named as the HAL's.
     answer = jsonAnswer(tool({"--json", "setDisplayOutputMode", "0", "999"}));
@@ -301,6 +302,53 @@ TEST_F(ToolEndToEndTest, SaysWhatOutlastsARestartOnThisPlatform) {
     EXPECT_EQ(tv["platform"], "tv");
     EXPECT_EQ(tv["restored"].size(), 0u);
     EXPECT_EQ(ok({"persisted"}).rfind("Outlast a restart on this TV platform: nothing", 0), 0u);
+}
+
+TEST_F(ToolEndToEndTest, OperationNamesWorkInAnyCase) {
+    EXPECT_EQ(ok({"GETDISPLAYOUTPUTTYPE", "0"}),
+              "getDisplayOutputType(display=0) -> 4 (DISPLAY_PORT_HDMI)\n");
+    EXPECT_EQ(ok({"help", "setenhancecomponent"})
+                      .rfind("usage: displayoutputctl setEnhanceComponent", 0),
+              0u);
+}
+
+// The zsh script run as zsh runs it, with compadd standing in for the completion system.
+TEST_F(ToolEndToEndTest, ZshCompletesEnumNamesAndTheServicesModes) {
+    if (access("/usr/bin/zsh", X_OK) != 0) GTEST_SKIP() << "zsh is not installed";
+    const std::string ctl = DISPLAYOUTPUTCTL_PATH;
+    auto complete = [&](const std::string& typed, int current) {
+        const std::string script = "compdef() { :; }\nsource <(" + ctl +
+                                   " completion zsh)\n"
+                                   "compadd() { shift; print -l -- \"${(@P)1}\"; }\n"
+                                   "words=(" +
+                                   ctl + " " + typed + ")\nCURRENT=" + std::to_string(current) +
+                                   "\n_displayoutputctl\n";
+        return testsupport::runProgram("/usr/bin/zsh", {"-f", "-c", script},
+                                       ChildOptions{system->environment(), {}, "", false});
+    };
+    Result names = complete("setEnhanceComponent 0 enhance_b", 4);
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, "ENHANCE_BRIGHT\n");
+    Result modes = complete("setDisplayOutputMode 0 ''", 4);
+    EXPECT_EQ(modes.out, "4\n5\n10\n16\n") << modes.err;
+}
+
+// On a terminal each round is drawn over the last; piped, rounds follow each other as lines.
+TEST_F(ToolEndToEndTest, WatchRedrawsInPlaceOnATerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not installed";
+    const std::string command =
+            std::string(DISPLAYOUTPUTCTL_PATH) + " watch --count 2 --interval 10 0";
+    Result onTerminal =
+            testsupport::runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"},
+                                    ChildOptions{system->environment(), {}, "", false});
+    EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_EQ(onTerminal.out.rfind("\x1b[H\x1b[2Jwatch round 1 at ", 0), 0u) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\x1b[Hwatch round 2 at "), std::string::npos);
+    EXPECT_NE(onTerminal.out.find("\x1b[K\r\n"), std::string::npos);
+
+    const std::string piped = ok({"watch", "--count", "2", "--interval", "10", "0"});
+    EXPECT_EQ(piped.find('\x1b'), std::string::npos);
+    EXPECT_EQ(piped.rfind("watch round 1 at ", 0), 0u);
 }
 
 TEST_F(ToolEndToEndTest, CompletesTheModesTheRunningServiceSupports) {
