@@ -164,12 +164,14 @@ constexpr CommandHelp kCommandHelp[] = {
          "settings no property keeps. The first line names the settings a start restores. The\n"
          "platform is this one (ro.build.characteristics) unless named. Needs no service.\n"},
         {"completion",
-         "usage: displayoutputctl completion bash\n"
-         "Prints the bash completion of operations, enum names and flags. Load it with\n"
-         "  source <(displayoutputctl completion bash)\n"
+         "usage: displayoutputctl completion bash|zsh\n"
+         "Prints the completion of operations, enum names and flags for bash or zsh; mode\n"
+         "parameters also get the modes the running service lists for the display. Load it with\n"
+         "  source <(displayoutputctl completion bash)     (zsh: after compinit)\n"
          "or install it:\n"
          "  displayoutputctl completion bash > ~/.local/share/bash-completion/completions/"
-         "displayoutputctl\n"},
+         "displayoutputctl\n"
+         "  displayoutputctl completion zsh > \"${fpath[1]}/_displayoutputctl\"\n"},
 };
 
 }  // namespace
@@ -195,7 +197,9 @@ std::string usageText() {
            "--wait-ms bounds the wait for the service to appear (default 1000 ms), --timeout-ms\n"
            "the wait for each reply (default 10000 ms).\n"
            "Exit status: 0 done; 1 no service, or a transaction that failed; 2 bad input;\n"
-           "3 the operation answered a failure (a status other than 0, or an error value).\n"
+           "3 the operation answered a failure (a status other than 0, or an error value; a\n"
+           "negative answer that may also be a value shows as ambiguous and is no failure).\n"
+           "A refusal says its cause where the service's answers show it (\"reason\" in JSON).\n"
            "With --stdin the status is the most serious of its lines: 1, then 2, then 3.\n";
 }
 
