@@ -215,10 +215,11 @@ TEST_F(ToolEndToEndTest, AServiceWithoutAHalClientIsSaidOnceAndNamedInEachRefusa
     EXPECT_EQ(result.status, kExitRefused);
     EXPECT_EQ(result.out,
               "setHdmiFullscreen(display=0, value=true) -> -1 (refused: the service has no HAL "
-              "client, so it refuses every call that needs the HAL)\n"
+              "client, as its answers show, so it refuses every call that needs the HAL)\n"
               "setColorTemperature(display=0, value=40) -> -1 (refused: the service has no HAL "
-              "client, so it refuses every call that needs the HAL)\n"
-              "getHdmiNativeMode(display=0) -> -1 (failed: the service has no HAL client)\n");
+              "client, as its answers show, so it refuses every call that needs the HAL)\n"
+              "getHdmiNativeMode(display=0) -> -1 (failed: the service has no HAL client, as its "
+              "answers show)\n");
     EXPECT_EQ(result.err,
               "displayoutputctl: line 1: note: the service runs without a HAL client, by its "
               "answers (display 0 has port type 0, no active mode, HDMI native mode -1, "

@@ -45,7 +45,9 @@ Explanation explainStatus(Transport& service, const Command& command, int32_t co
     if (!facts->halClient) return unknownMinusOne();
     if (!*facts->halClient) {
         return {"noHalClient",
-                "the service has no HAL client, so it refuses every call that needs the HAL", true};
+                "the service has no HAL client, as its answers show, so it refuses every call that "
+                "needs the HAL",
+                true};
     }
     const std::string& name = command.operation->name;
     const int32_t display = argument(command, 0);

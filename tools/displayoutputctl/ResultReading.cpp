@@ -99,7 +99,8 @@ void readNegative(const OperationGuide& guide, int32_t value, const ServiceFacts
                              "the value the service keeps (non-TV platform), or the HAL's value "
                              "or failure code (TV platform)");
         case NegativeAnswer::HalValueOrCode:
-            if (value == -1 && noHal) return fail(reading, "the service has no HAL client");
+            if (value == -1 && noHal)
+                return fail(reading, "the service has no HAL client, as its answers show");
             if (value == -1 && !halKnown) {
                 return ambiguous(reading,
                                  "the service's answer without a HAL client, the HAL's value, or "
