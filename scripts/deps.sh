@@ -8,6 +8,8 @@ DEPS_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev g++ python3 libgtest-d
 DEPS_PACKAGES+=(libcpp-httplib-dev pkgconf)
 # The platform checkers kit (scripts/check-device-files) runs on these.
 PLATFORM_CHECK_PACKAGES=(python3 git)
+# The tool's zsh completion test runs the script in zsh; without it that test skips.
+DEPS_PACKAGES+=(zsh)
 # Only the console's browser test needs these; without them it skips.
 BROWSER_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
 

@@ -53,10 +53,32 @@ struct BadInput {
     const char* usage;    // part of the usage hint
 };
 
+TEST(CommandTest, OperationsAndCommandsTakeTheirNamesInAnyCase) {
+    const struct {
+        const char* line;
+        CommandKind kind;
+        const char* name;  // the operation, or the help topic
+    } cases[] = {
+            {"setdisplayoutputmode 0 7", CommandKind::Operation, "setDisplayOutputMode"},
+            {"GETDISPLAYOUTPUT 0", CommandKind::Operation, "getDisplayOutput"},
+            {"Dump", CommandKind::Dump, ""},
+            {"help setenhancecomponent", CommandKind::Help, "setEnhanceComponent"},
+            {"WATCH --help", CommandKind::Help, "watch"},
+    };
+    for (const auto& c : cases) {
+        ParsedCommand parsed = parse(c.line);
+        ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error.problem;
+        EXPECT_EQ(parsed.command->kind, c.kind) << c.line;
+        const std::string name =
+                parsed.command->operation ? parsed.command->operation->name : parsed.command->topic;
+        EXPECT_EQ(name, c.name) << c.line;
+    }
+}
+
 TEST(CommandTest, BadInputNamesTheProblemAndTheUsage) {
     const BadInput cases[] = {
             {"", "no operation given", "list"},
-            {"setDisplayOutputmode 0 7", "unknown operation 'setDisplayOutputmode'", "list"},
+            {"setDisplayOutputMod 0 7", "unknown operation 'setDisplayOutputMod'", "list"},
             {"setDisplayOutputMode 0", "takes 2 arguments, got 1",
              "setDisplayOutputMode <display:int> <mode:int>"},
             {"getDisplayOutput 0 1", "takes 1 argument, got 2", "getDisplayOutput <display:int>"},
@@ -88,7 +110,8 @@ TEST(CommandTest, BadInputNamesTheProblemAndTheUsage) {
             {"dump x", "display: 'x' is not a number", "dump [--hal]"},
             {"watch --interval 5", "--interval takes 10 to", "watch [--interval MS]"},
             {"watch --count", "--count needs a number", "watch [--interval MS]"},
-            {"completion zsh", "completion takes the shell's name", "completion bash"},
+            {"completion fish", "completion takes the shell's name", "completion bash|zsh"},
+            {"persisted phone", "persisted takes a platform", "persisted [tv | default]"},
     };
     for (const BadInput& c : cases) {
         ParsedCommand parsed = parse(c.line);

@@ -34,7 +34,8 @@ TEST(CompletionTest, CompletesFlagsCommandsOperationsAndEnumNamesWhereTheyGo) {
             {{"dump", "--"}, {"--hal", "--json", "--help"}},
             {{"watch", "--interval", ""}, {}},
             {{"watch", "--c"}, {"--count"}},
-            {{"completion", ""}, {"bash"}},
+            {{"completion", ""}, {"bash", "zsh"}},
+            {{"SetEnhanceComponent", "0", "enhance_sat"}, {"ENHANCE_SATURATION"}},
             {{"nosuch", ""}, {}},
     };
     for (const Case& c : cases) {

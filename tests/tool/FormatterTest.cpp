@@ -39,9 +39,10 @@ TEST(FormatterTest, PrintsEachKindOfResultForAPersonAndAsJson) {
              R"("meaning":"failed: EINVAL, Invalid argument","ok":false,)"
              R"("operation":"setDisplayOutputMode","result":-22})"},
             {"setSmartBacklight 0 3", answer(-1),
-             "setSmartBacklight(display=0, value=3) -> -1 (failed: no HAL or HAL refused)\n",
+             "setSmartBacklight(display=0, value=3) -> -1 (failed: no HAL or HAL refused, or the "
+             "service's own rules refused)\n",
              R"({"args":{"display":0,"value":3},"code":27,)"
-             R"("meaning":"failed: no HAL or HAL refused","ok":false,)"
+             R"("meaning":"failed: no HAL or HAL refused, or the service's own rules refused","ok":false,)"
              R"("operation":"setSmartBacklight","result":-1})"},
             {"setDisplayOutputPixelFormat 0 2", answer(5),
              "setDisplayOutputPixelFormat(display=0, value=2 (PIXEL_FORMAT_YUV420_10bit)) -> 5 "

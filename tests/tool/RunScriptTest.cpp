@@ -50,7 +50,8 @@ Banner parseBanner(const std::string& out) {
         banner.servicePid = std::stoi(match[2]);
     }
     if (std::regex_search(out, match, std::regex(R"(\nKept: +([^\n]*)\n)"))) banner.kept = match[1];
-    if (std::regex_search(out, match, std::regex(R"(\nRestored at start: ((.|\n)*?)\nKept:)"))) {
+    if (std::regex_search(out, match,
+                          std::regex(R"(\nRestored at start: ((.|\n)*?)\n +\(every setting)"))) {
         banner.restored = std::regex_replace(match[1].str(), std::regex(R"(\n +)"), " ");
     }
     std::istringstream lines(out);
@@ -259,9 +260,8 @@ TEST_F(RunScriptTest, SettingsSurviveARestartUntilFresh) {
     // Before anything was changed, the banner says what a restart keeps; the run below checks
     // that for one setting of each group it names.
     EXPECT_EQ(banner.restored,
-              "colour temperature, reading mode, smart backlight, enhancement MODE, BRIGHT, "
-              "CONTRAST and SATURATION; stored but not restored: DENOISE, DETAIL, EDGE, "
-              "black-white mode; output mode, HDMI full screen, 3D mode and margins start anew")
+              "ENHANCE_MODE, ENHANCE_BRIGHT, ENHANCE_CONTRAST, ENHANCE_SATURATION, smart "
+              "backlight, reading mode, colour temperature")
             << out();
     ASSERT_EQ(runAsPrinted("displayoutputctl setColorTemperature 0 40").status, 0);
     ASSERT_EQ(runAsPrinted("displayoutputctl setReadingMode 0 true").status, 0);
@@ -283,7 +283,7 @@ TEST_F(RunScriptTest, SettingsSurviveARestartUntilFresh) {
             DISPLAYOUTPUTCTL_PATH, {"getEnhanceComponent", "0", "ENHANCE_BRIGHT"},
             ChildOptions{{"HOST_SERVICE_DIR=" + firstRegistry}, {}, "", false});
     EXPECT_THAT(old.out, EndsWith(" -> 70\n")) << old.err;
-    // What the banner calls stored but not restored, and what it says starts anew.
+    // What the banner leaves out: stored but not restored, or not stored at all.
     for (const std::string getter :
          {"getEnhanceComponent 0 ENHANCE_EDGE -> 50", "getBlackWhiteMode 0 -> false",
           "getHdmiFullscreen 0 -> false"}) {
@@ -485,10 +485,7 @@ TEST_F(RunScriptTest, AStateDirectoryOnAPathOthersControlIsRefused) {
 TEST_F(RunScriptTest, TvFlagStartsATvPlatformForThatRunOnly) {
     ASSERT_NO_FATAL_FAILURE(start({"--tv"}));
     EXPECT_NE(out().find("TV platform"), std::string::npos) << out();
-    EXPECT_EQ(banner.restored,
-              "nothing (a TV platform restores no setting); colour temperature, reading mode, "
-              "smart backlight and black-white mode are still stored, enhancement values are not")
-            << out();
+    EXPECT_EQ(banner.restored, "nothing (a TV platform restores no setting at start)") << out();
     // An operation that only a TV platform refuses.
     Result result = runAsPrinted("displayoutputctl --json setHdmiFullscreen 0 true");
     EXPECT_EQ(result.status, 3) << result.err;

@@ -94,8 +94,9 @@ TEST(StateDumpTest, ShowsEveryReportedDisplayThenTheServiceWideSettings) {
     characteristics = "tv";
     const Json::Value state = collectState(service, request());
     EXPECT_TRUE(state["ok"].asBool());
-    EXPECT_EQ(sectionIds(state), (std::vector<std::string>{"service", "display0", "display1",
-                                                           "picture", "contentProtection"}));
+    EXPECT_EQ(sectionIds(state),
+              (std::vector<std::string>{"service", "display0", "display1", "picture",
+                                        "contentProtection", "persisted"}));
     EXPECT_EQ(item(state, "service", "platform")["value"], "tv");
     EXPECT_EQ(item(state, "service", "hash")["value"], "notfrozen");
     EXPECT_EQ(item(state, "display1", "portType")["meaning"], "DISPLAY_PORT_HDMI");
@@ -120,8 +121,9 @@ TEST(StateDumpTest, WithoutAReportedDisplayShowsZeroAndOneAndSaysSo) {
     ModelService service;
     service.displays = 0;
     const Json::Value state = collectState(service, request());
-    EXPECT_EQ(sectionIds(state), (std::vector<std::string>{"service", "display0", "display1",
-                                                           "picture", "contentProtection"}));
+    EXPECT_EQ(sectionIds(state),
+              (std::vector<std::string>{"service", "display0", "display1", "picture",
+                                        "contentProtection", "persisted"}));
     EXPECT_FALSE(state["sections"][1]["reported"].asBool());
     EXPECT_FALSE(item(state, "display0", "output")["ok"].asBool());
     EXPECT_FALSE(item(state, "display0", "output").isMember("portType"));
@@ -132,8 +134,9 @@ TEST(StateDumpTest, WithoutAReportedDisplayShowsZeroAndOneAndSaysSo) {
 TEST(StateDumpTest, ADisplayNamedThatAnswersNoPortTypeExitsThree) {
     ModelService service;
     Json::Value state = collectState(service, request({1, 5}));
-    EXPECT_EQ(sectionIds(state), (std::vector<std::string>{"service", "display1", "display5",
-                                                           "picture", "contentProtection"}));
+    EXPECT_EQ(sectionIds(state),
+              (std::vector<std::string>{"service", "display1", "display5", "picture",
+                                        "contentProtection", "persisted"}));
     EXPECT_EQ(item(state, "display5", "portType")["errorName"], "ENODEV");
     EXPECT_EQ(stateExitStatus(state), kExitRefused);
     EXPECT_EQ(stateExitStatus(collectState(service, request({1}))), kExitOk);

@@ -163,10 +163,199 @@ TEST_F(ToolEndToEndTest, TvPlatformSetsTheActiveModeAndRefusesFullscreen) {
               "mode 5)\n");
     Result refused = tool({"--json", "setHdmiFullscreen", "0", "true"});
     EXPECT_EQ(refused.status, kExitRefused);
-    EXPECT_EQ(refused.out, R"({"args":{"display":0,"value":true},"code":15,)"
-                           R"("meaning":"failed: no HAL or HAL refused","ok":false,)"
-                           R"("operation":"setHdmiFullscreen","result":-1})"
+    EXPECT_EQ(refused.out, R"({"args":{"display":0,"value":true},"cause":"tvPlatform","code":15,)"
+                           R"("meaning":"refused: a TV platform offers no HDMI full screen",)"
+                           R"("ok":false,"operation":"setHdmiFullscreen",)"
+                           R"("reason":"a TV platform offers no HDMI full screen","result":-1})"
                            "\n");
+}
+
+Json::Value jsonAnswer(const Result& result) {
+    return parseJson(result.out);
+}
+
+// Each refusal names its cause, in text and as "reason"/"cause" in JSON.
+TEST_F(ToolEndToEndTest, RefusalsNameTheirCause) {
+    ok({"setBlackWhiteMode", "0", "true"});
+    Result saturation = tool({"setEnhanceComponent", "0", "ENHANCE_SATURATION", "80"});
+    EXPECT_EQ(saturation.status, kExitRefused);
+    EXPECT_EQ(saturation.out,
+              "setEnhanceComponent(display=0, type=6 (ENHANCE_SATURATION), value=80) -> -1 "
+              "(refused: black-white mode is on and holds saturation at 0 (setBlackWhiteMode 0 "
+              "false releases it))\n");
+    Json::Value answer =
+            jsonAnswer(tool({"--json", "setEnhanceComponent", "0", "ENHANCE_SATURATION", "80"}));
+    EXPECT_EQ(answer["cause"], "blackWhiteMode");
+    EXPECT_EQ(answer["reason"].asString().rfind("black-white mode is on", 0), 0u)
+            << answer.toStyledString();
+
+    // Other items still reach the HAL, whose own codes are named as the HAL's.
+    answer = jsonAnswer(tool({"--json", "setDisplayOutputMode", "0", "999"}));
+    EXPECT_EQ(answer["cause"], "hal");
+    EXPECT_EQ(answer["reason"],
+              "the HAL answered EINVAL (Invalid argument); the service passes the HAL's code on");
+    answer = jsonAnswer(tool({"--json", "setDisplayOutput", "0", "0x020a"}));
+    EXPECT_EQ(answer["cause"], "portType");
+    EXPECT_EQ(answer["reason"], "the value's port type 2 is not display 0's (DISPLAY_PORT_HDMI)");
+
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    Result fullscreen = tool({"setHdmiFullscreen", "0", "true"});
+    EXPECT_EQ(fullscreen.status, kExitRefused);
+    EXPECT_EQ(fullscreen.out,
+              "setHdmiFullscreen(display=0, value=true) -> -1 (refused: a TV platform offers no "
+              "HDMI full screen)\n");
+}
+
+TEST_F(ToolEndToEndTest, AServiceWithoutAHalClientIsSaidOnceAndNamedInEachRefusal) {
+    system->stopComposer();
+    ASSERT_TRUE(system->startService({"HOST_HIDL_WAIT_MS=0"})) << system->diagnostics();
+    Result result = tool({"--stdin"},
+                         "setHdmiFullscreen 0 true\nsetColorTemperature 0 40\n"
+                         "getHdmiNativeMode 0\n");
+    EXPECT_EQ(result.status, kExitRefused);
+    EXPECT_EQ(result.out,
+              "setHdmiFullscreen(display=0, value=true) -> -1 (refused: the service has no HAL "
+              "client, as its answers show, so it refuses every call that needs the HAL)\n"
+              "setColorTemperature(display=0, value=40) -> -1 (refused: the service has no HAL "
+              "client, as its answers show, so it refuses every call that needs the HAL)\n"
+              "getHdmiNativeMode(display=0) -> -1 (failed: the service has no HAL client, as its "
+              "answers show)\n");
+    EXPECT_EQ(result.err,
+              "displayoutputctl: line 1: note: the service runs without a HAL client, by its "
+              "answers (display 0 has port type 0, no active mode, HDMI native mode -1, "
+              "HDCP_UNKNOWN, authorization ERROR, no noise reduction, no supported modes); it "
+              "answers -1 to every setter that needs the HAL. It looks for the HAL once, at "
+              "start: start the HAL first, then the service.\n");
+    const Json::Value answer = jsonAnswer(tool({"--json", "setReadingMode", "0", "true"}));
+    EXPECT_EQ(answer["cause"], "noHalClient");
+    EXPECT_NE(ok({"dump"}).find("\n  HAL client                 none  none, by the service's "
+                                "answers"),
+              std::string::npos);
+}
+
+// A value the readers do not take back warns; what the HAL holds never reads as an I/O error.
+TEST_F(ToolEndToEndTest, ValuesThatReadBackWronglyWarnAndAmbiguousAnswersSaySo) {
+    Result set = tool({"setEnhanceComponent", "0", "ENHANCE_BRIGHT", "-5"});
+    EXPECT_EQ(set.status, kExitOk);
+    EXPECT_NE(set.err.find("warning: value -5 is kept as given, but getEnhanceComponent then "
+                           "answers -5, which reads like a failure code"),
+              std::string::npos)
+            << set.err;
+    EXPECT_NE(set.err.find("the simulated panel of composer-host draws ENHANCE_BRIGHT from 0 to "
+                           "100 (its range, not the interface's): -5 shows as 0"),
+              std::string::npos)
+            << set.err;
+    const Json::Value answer =
+            jsonAnswer(tool({"--json", "setEnhanceComponent", "0", "ENHANCE_BRIGHT", "500"}));
+    ASSERT_EQ(answer["warnings"].size(), 1u) << answer.toStyledString();
+    EXPECT_NE(answer["warnings"][0].asString().find("500 shows as 100"), std::string::npos);
+
+    ok({"setEnhanceComponent", "0", "ENHANCE_BRIGHT", "-5"});
+    Result get = tool({"getEnhanceComponent", "0", "ENHANCE_BRIGHT"});
+    EXPECT_EQ(get.status, kExitOk);
+    EXPECT_EQ(get.out,
+              "getEnhanceComponent(display=0, type=1 (ENHANCE_BRIGHT)) -> -5 (ambiguous: the "
+              "value the HAL holds, or its failure code EIO (Input/output error); the interface "
+              "does not tell them apart)\n");
+    const Json::Value read = jsonAnswer(tool({"--json", "getEnhanceComponent", "0", "1"}));
+    EXPECT_TRUE(read["ok"].asBool());
+    EXPECT_TRUE(read["ambiguous"].asBool());
+
+    // Off a TV platform the service answers the mode it kept, whatever its sign.
+    tool({"setDisplayOutputMode", "0", "-3"});
+    EXPECT_EQ(ok({"getDisplayOutputMode", "0"}),
+              "getDisplayOutputMode(display=0) -> -3 (the value last requested, as the service "
+              "keeps it)\n");
+}
+
+// What outlasts a restart, by platform: `persisted`, `help OPERATION` and `dump`.
+TEST_F(ToolEndToEndTest, SaysWhatOutlastsARestartOnThisPlatform) {
+    ok({"setColorTemperature", "0", "40"});
+    const std::string kept = ok({"persisted"});
+    EXPECT_EQ(kept.rfind("Outlast a restart on this non-TV platform: ENHANCE_MODE, ENHANCE_BRIGHT, "
+                         "ENHANCE_CONTRAST, ENHANCE_SATURATION, smart backlight, reading mode, "
+                         "colour temperature\n",
+                         0),
+              0u)
+            << kept;
+    EXPECT_NE(kept.find("persist.vendor.display.color_temperature=40"), std::string::npos);
+    EXPECT_NE(kept.find("margins              -"), std::string::npos) << kept;
+    const std::string help = ok({"help", "setDisplayMargin"});
+    EXPECT_NE(help.find("Non-TV platform: kept by the service, never stored: lost when it "
+                        "restarts.\n"),
+              std::string::npos)
+            << help;
+    const std::string dump = ok({"dump", "0"});
+    EXPECT_NE(dump.find("\nacross a restart (non-TV platform)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\n  colour temperature         40  restored and sent to the HAL, unless "
+                        "-1 (then 25)\n"),
+              std::string::npos)
+            << dump;
+    // The kept output mode is the last requested one, beside the active one.
+    tool({"setDisplayOutputMode", "0", "99"});
+    EXPECT_NE(ok({"dump", "0"})
+                      .find("\n  requested output mode      99  the last requested one, "
+                            "kept by the service; active mode 10\n"),
+              std::string::npos);
+
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    const Json::Value tv = parseJson(ok({"--json", "persisted"}));
+    EXPECT_EQ(tv["platform"], "tv");
+    EXPECT_EQ(tv["restored"].size(), 0u);
+    EXPECT_EQ(ok({"persisted"}).rfind("Outlast a restart on this TV platform: nothing", 0), 0u);
+}
+
+TEST_F(ToolEndToEndTest, OperationNamesWorkInAnyCase) {
+    EXPECT_EQ(ok({"GETDISPLAYOUTPUTTYPE", "0"}),
+              "getDisplayOutputType(display=0) -> 4 (DISPLAY_PORT_HDMI)\n");
+    EXPECT_EQ(ok({"help", "setenhancecomponent"})
+                      .rfind("usage: displayoutputctl setEnhanceComponent", 0),
+              0u);
+}
+
+// The zsh script run as zsh runs it, with compadd standing in for the completion system.
+TEST_F(ToolEndToEndTest, ZshCompletesEnumNamesAndTheServicesModes) {
+    if (access("/usr/bin/zsh", X_OK) != 0) GTEST_SKIP() << "zsh is not installed";
+    const std::string ctl = DISPLAYOUTPUTCTL_PATH;
+    auto complete = [&](const std::string& typed, int current) {
+        const std::string script = "compdef() { :; }\nsource <(" + ctl +
+                                   " completion zsh)\n"
+                                   "compadd() { shift; print -l -- \"${(@P)1}\"; }\n"
+                                   "words=(" +
+                                   ctl + " " + typed + ")\nCURRENT=" + std::to_string(current) +
+                                   "\n_displayoutputctl\n";
+        return testsupport::runProgram("/usr/bin/zsh", {"-f", "-c", script},
+                                       ChildOptions{system->environment(), {}, "", false});
+    };
+    Result names = complete("setEnhanceComponent 0 enhance_b", 4);
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, "ENHANCE_BRIGHT\n");
+    Result modes = complete("setDisplayOutputMode 0 ''", 4);
+    EXPECT_EQ(modes.out, "4\n5\n10\n16\n") << modes.err;
+}
+
+// On a terminal each round is drawn over the last; piped, rounds follow each other as lines.
+TEST_F(ToolEndToEndTest, WatchRedrawsInPlaceOnATerminal) {
+    if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not installed";
+    const std::string command =
+            std::string(DISPLAYOUTPUTCTL_PATH) + " watch --count 2 --interval 10 0";
+    Result onTerminal =
+            testsupport::runProgram("/usr/bin/script", {"-q", "-e", "-c", command, "/dev/null"},
+                                    ChildOptions{system->environment(), {}, "", false});
+    EXPECT_EQ(onTerminal.status, 0) << onTerminal.err;
+    EXPECT_EQ(onTerminal.out.rfind("\x1b[H\x1b[2Jwatch round 1 at ", 0), 0u) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\x1b[Hwatch round 2 at "), std::string::npos);
+    EXPECT_NE(onTerminal.out.find("\x1b[K\r\n"), std::string::npos);
+
+    const std::string piped = ok({"watch", "--count", "2", "--interval", "10", "0"});
+    EXPECT_EQ(piped.find('\x1b'), std::string::npos);
+    EXPECT_EQ(piped.rfind("watch round 1 at ", 0), 0u);
+}
+
+TEST_F(ToolEndToEndTest, CompletesTheModesTheRunningServiceSupports) {
+    EXPECT_EQ(ok({"__complete", "setdisplayoutputmode", "0", "1"}), "10\n16\n");
+    EXPECT_EQ(ok({"__complete", "setDisplayOutput", "0", "0x04"}),
+              "0x0404\n0x0405\n0x040a\n0x0410\n");
 }
 
 TEST_F(ToolEndToEndTest, VersionReportsTheInterface) {
@@ -254,7 +443,7 @@ TEST_F(ToolEndToEndTest, ExitStatusAndMeaningOfRealAnswers) {
     const RealCall calls[] = {
             {{"setDisplayOutputMode", "0", "999"},
              kExitRefused,
-             "-> -22 (failed: EINVAL, Invalid argument)",
+             "-> -22 (failed: EINVAL, Invalid argument, from the HAL)",
              nullptr},
             {{"getDisplayOutput", "7"},
              kExitRefused,
@@ -316,7 +505,7 @@ TEST_F(ToolEndToEndTest, DumpShowsEveryDisplayTheHalReportsAndTheSameAsJson) {
     EXPECT_EQ(countLines(json), 1u);
     const Json::Value state = parseJson(json);
     EXPECT_TRUE(state["ok"].asBool());
-    ASSERT_EQ(state["sections"].size(), 5u);
+    ASSERT_EQ(state["sections"].size(), 6u);
     EXPECT_EQ(state["sections"][2]["id"], "display1");
     for (const Json::Value& item : state["sections"][3]["items"]) {
         if (item["key"] == "colorTemperature") {
@@ -354,7 +543,8 @@ TEST_F(ToolEndToEndTest, WatchMarksWhatChangedSinceTheLastRound) {
         return watch.stdoutText().find("* colour temperature         40  (was 25)\n") !=
                std::string::npos;
     })) << watch.stdoutText();
-    EXPECT_NE(watch.stdoutText().find(", 1 changed since the last round (*)"), std::string::npos);
+    // The setting and the property that keeps it.
+    EXPECT_NE(watch.stdoutText().find(", 2 changed since the last round (*)"), std::string::npos);
 }
 
 TEST_F(ToolEndToEndTest, BashCompletesEnumNamesThroughTheTool) {

@@ -6,6 +6,7 @@
 #include "displayoutputctl/OperationGuide.h"
 #include "displayoutputctl/Quote.h"
 #include "displayoutputctl/Suggest.h"
+#include "displayoutputctl/ValueChecks.h"
 #include "displayoutputctl/ValueNames.h"
 
 namespace displayoutputctl {
@@ -162,6 +163,9 @@ ParsedCommand parseOperation(const Operation& operation, const std::vector<std::
         }
         command.args.push_back(arg);
     }
+    for (std::string& warning : readBackWarnings(operation, command.args)) {
+        warnings.push_back(std::move(warning));
+    }
     ParsedCommand parsed = success(std::move(command));
     parsed.warnings = std::move(warnings);
     return parsed;
@@ -213,15 +217,33 @@ ParsedCommand parseNoArguments(CommandKind kind, const std::vector<std::string>&
     return success(std::move(command));
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A command of the tool's own typed in any case, as the tool spells it.
+std::string commandSpelling(const std::string& word) {
+    for (const std::string& name : commandNames()) {
+        if (sameIgnoringCase(name, word)) return name;
+    }
+    return word;
+}
+
 ParsedCommand parseHelp(const std::vector<std::string>& words) {
     Command command;
     if (words.size() == 1) return success(std::move(command));
     const std::string usage = std::string(kTool) + " help [OPERATION | COMMAND]";
     if (words.size() > 2)
         return failure("help takes one topic, got " + plural(words.size() - 1, "word"), usage);
-    const std::string& topic = words[1];
+    const Operation* operation = findOperationIgnoringCase(words[1]);
+    const std::string topic = operation ? operation->name : commandSpelling(words[1]);
     const std::vector<std::string>& commands = commandNames();
-    if (findOperation(topic) == nullptr &&
+    if (operation == nullptr &&
         std::find(commands.begin(), commands.end(), topic) == commands.end()) {
         return failure("no help for " + quote(topic) + didYouMean(closestNames(topic, knownNames())),
                        usage);
@@ -286,26 +308,59 @@ ParsedCommand parseDump(CommandKind kind, const std::vector<std::string>& words)
 }
 
 ParsedCommand parseCompletion(const std::vector<std::string>& words) {
-    const std::string usage = std::string(kTool) + " completion bash";
+    const std::string usage = std::string(kTool) + " completion bash|zsh";
     if (words.size() == 2 && isHelpFlag(words[1])) {
         Command help;
         help.topic = words[0];
         return success(std::move(help));
     }
-    if (words.size() != 2 || words[1] != "bash") {
-        return failure("completion takes the shell's name, and knows bash", usage);
+    if (words.size() != 2 || (words[1] != "bash" && words[1] != "zsh")) {
+        return failure("completion takes the shell's name, bash or zsh", usage);
     }
     Command command;
     command.kind = CommandKind::Completion;
+    command.shell = words[1];
+    return success(std::move(command));
+}
+
+ParsedCommand parsePersisted(const std::vector<std::string>& words) {
+    const std::string usage = std::string(kTool) + " persisted [tv | default] [--json]";
+    Command command;
+    command.kind = CommandKind::Persisted;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (isHelpFlag(word)) {
+            Command help;
+            help.topic = words[0];
+            return success(std::move(help));
+        } else if (word == "--json") {
+            command.json = true;
+        } else if ((word == "tv" || word == "default") && !command.tv) {
+            command.tv = word == "tv";
+        } else {
+            return failure(
+                    "persisted takes a platform, tv or default, and --json; got " + quote(word),
+                    usage);
+        }
+    }
     return success(std::move(command));
 }
 
 }  // namespace
 
 const std::vector<std::string>& commandNames() {
-    static const std::vector<std::string> names = {"dump",    "status", "watch", "list",
-                                                   "version", "call",   "help",  "completion"};
+    static const std::vector<std::string> names = {"dump", "status",    "watch",
+                                                   "list", "version",   "call",
+                                                   "help", "persisted", "completion"};
     return names;
+}
+
+const Operation* findOperationIgnoringCase(std::string_view name) {
+    if (const Operation* exact = findOperation(name)) return exact;
+    for (const Operation& operation : operations()) {
+        if (sameIgnoringCase(operation.name, name)) return &operation;
+    }
+    return nullptr;
 }
 
 std::string parameterUsage(const Operation& operation) {
@@ -328,11 +383,13 @@ std::string operationUsage(const Operation& operation) {
     return usage;
 }
 
-ParsedCommand parseCommand(const std::vector<std::string>& words) {
-    if (words.empty()) {
+ParsedCommand parseCommand(const std::vector<std::string>& typed) {
+    if (typed.empty()) {
         return failure("no operation given",
                        std::string(kTool) + " <operation> ARGS... (see list)");
     }
+    std::vector<std::string> words = typed;
+    words[0] = commandSpelling(words[0]);
     const std::string& name = words[0];
     if (name == "list") return parseNoArguments(CommandKind::List, words);
     if (name == "version") return parseNoArguments(CommandKind::Version, words);
@@ -344,13 +401,16 @@ ParsedCommand parseCommand(const std::vector<std::string>& words) {
     if (name == "dump" || name == "status") return parseDump(CommandKind::Dump, words);
     if (name == "watch") return parseDump(CommandKind::Watch, words);
     if (name == "completion") return parseCompletion(words);
+    if (name == "persisted") return parsePersisted(words);
     if (name == "__complete") {
         Command command;
         command.kind = CommandKind::Complete;
         command.words.assign(words.begin() + 1, words.end());
         return success(std::move(command));
     }
-    if (const Operation* operation = findOperation(name)) return parseOperation(*operation, words);
+    if (const Operation* operation = findOperationIgnoringCase(name)) {
+        return parseOperation(*operation, words);
+    }
     return failure("unknown operation " + quote(name) + didYouMean(closestNames(name, knownNames())),
                    operationHint());
 }

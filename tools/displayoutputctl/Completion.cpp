@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "displayoutputctl/Arguments.h"
 #include "displayoutputctl/Command.h"
 #include "displayoutputctl/OperationCatalog.h"
 #include "displayoutputctl/ValueNames.h"
@@ -62,7 +63,24 @@ std::string bashCompletionScript() {
            "complete -F _displayoutputctl displayoutputctl\n";
 }
 
-std::vector<std::string> completions(const std::vector<std::string>& words) {
+std::string zshCompletionScript() {
+    return "#compdef displayoutputctl\n"
+           "# zsh completion of displayoutputctl; it asks the tool for the candidates.\n"
+           "_displayoutputctl() {\n"
+           "    local -a candidates\n"
+           "    candidates=(${(f)\"$(\"${words[1]}\" __complete \"${(@)words[2,CURRENT]}\" "
+           "2>/dev/null)\"})\n"
+           "    compadd -a candidates\n"
+           "}\n"
+           "if [[ ${zsh_eval_context[-1]-} == loadautofunc ]]; then\n"
+           "    _displayoutputctl \"$@\"\n"
+           "else\n"
+           "    compdef _displayoutputctl displayoutputctl\n"
+           "fi\n";
+}
+
+std::vector<std::string> completions(const std::vector<std::string>& words,
+                                     const ModeLister& listModes) {
     if (words.empty()) return {};
     const std::string& typed = words.back();
     size_t i = 0;
@@ -79,22 +97,41 @@ std::vector<std::string> completions(const std::vector<std::string>& words) {
         if (!typed.empty() && typed[0] == '-') return matching(kGlobalFlags, typed);
         return matching(commandWords(), typed);
     }
-    const std::string& command = words[i];
+    const Operation* named = findOperationIgnoringCase(words[i]);
+    const std::string command = named ? named->name : words[i];
     const size_t position = last - i - 1;  // index of the typed word after the command
     if (command == "help")
         return position == 0 ? matching(commandWords(), typed) : std::vector<std::string>{};
     if (command == "completion")
-        return position == 0 ? matching({"bash"}, typed) : std::vector<std::string>{};
+        return position == 0 ? matching({"bash", "zsh"}, typed) : std::vector<std::string>{};
+    if (command == "persisted") return matching({"tv", "default", "--json"}, typed);
     if (command == "dump" || command == "status") return matching(kDumpFlags, typed);
     if (command == "watch") {
         if (words[last - 1] == "--interval" || words[last - 1] == "--count") return {};
         return matching(kWatchFlags, typed);
     }
-    if (const Operation* operation = findOperation(command)) {
+    if (const Operation* operation = named) {
         if (!typed.empty() && typed[0] == '-' && (typed.size() == 1 || typed[1] == '-')) {
             return matching({"--help"}, typed);
         }
-        return matching(parameterWords(*operation, position), typed);
+        std::vector<std::string> candidates = parameterWords(*operation, position);
+        if (listModes && position < operation->params.size() && position > 0) {
+            const std::string& param = operation->params[position].name;
+            const bool modes = (operation->name == "setDisplayOutputMode" ||
+                                operation->name == "isSupportHdmiMode") &&
+                               param == "mode";
+            const bool packed = operation->name == "setDisplayOutput" && param == "value";
+            if (modes || packed) {
+                std::string problem;
+                const std::optional<int32_t> display = parseInt32(words[i + 1], &problem);
+                if (display) {
+                    for (std::string& word : listModes(*display, packed)) {
+                        candidates.push_back(std::move(word));
+                    }
+                }
+            }
+        }
+        return matching(candidates, typed);
     }
     return {};
 }

@@ -27,7 +27,7 @@ constexpr std::array<std::pair<int, const char*>, 20> kErrnoNames = {{
 }  // namespace
 
 FailureCode describeFailureCode(int32_t code) {
-    if (code == -1) return {"", "no HAL or HAL refused"};
+    if (code == -1) return {"", "no HAL or HAL refused, or the service's own rules refused"};
     if (code < 0 && code > -4096) {
         for (const auto& [number, name] : kErrnoNames) {
             if (number == -code) return {name, std::strerror(number)};

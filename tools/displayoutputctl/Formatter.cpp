@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "displayoutputctl/JsonText.h"
+#include "displayoutputctl/OperationGuide.h"
 #include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/ValueNames.h"
 
@@ -183,19 +184,48 @@ Json::Value failureJson(const Reply& reply) {
     return json;
 }
 
-std::string formatOperation(const Command& command, const Reply& reply, bool json) {
+AnswerNotes answerNotes(Transport& service, const Command& command, const Reply& reply,
+                        ServiceFacts* facts, const PropertyReader& readProperty) {
+    AnswerNotes notes;
+    if (command.operation == nullptr || !reply.ok()) return notes;
+    knowsTv(facts, readProperty);
+    const OperationGuide* guide = guideFor(command.operation->name);
+    const int32_t* code = std::get_if<int32_t>(&reply.value);
+    if (guide && guide->rule == ResultRule::Status && code && *code != 0) {
+        notes.why = explainStatus(service, command, *code, facts, readProperty);
+    } else if (guide && guide->negative == NegativeAnswer::HalValueOrCode && code && *code == -1) {
+        askHalClient(service, facts);
+    }
+    notes.facts = facts;
+    return notes;
+}
+
+std::string formatOperation(const Command& command, const Reply& reply, bool json,
+                            const AnswerNotes& notes) {
     const Operation& operation = *command.operation;
+    const int32_t* code = std::get_if<int32_t>(&reply.value);
     if (json) {
         Json::Value object(Json::objectValue);
         object["operation"] = operation.name;
         object["code"] = operation.code;
         object["args"] = jsonArgs(command);
-        merge(reply.ok() ? readResult(operation, reply).fields : failureJson(reply), &object);
+        merge(reply.ok() ? readResult(operation, reply, notes.facts).fields : failureJson(reply),
+              &object);
+        if (reply.ok() && notes.why && code) {
+            object["meaning"] = explanationMeaning(*code, *notes.why);
+            object["reason"] = notes.why->reason;
+            object["cause"] = notes.why->cause;
+        }
+        if (!notes.warnings.empty()) {
+            Json::Value& warnings = object["warnings"] = Json::Value(Json::arrayValue);
+            for (const std::string& warning : notes.warnings) warnings.append(warning);
+        }
         return jsonLine(object) + "\n";
     }
     const std::string call = operation.name + "(" + describeArgs(command) + ")";
     if (!reply.ok()) return call + " failed: " + failureText(reply) + "\n";
-    const ResultReading reading = readResult(operation, reply);
+    ResultReading reading = readResult(operation, reply, notes.facts);
+    if (notes.why && code) reading.meaning = explanationMeaning(*code, *notes.why);
     std::string text = call + " -> " + resultText(reply);
     if (!reading.meaning.empty()) text += " (" + reading.meaning + ")";
     return text + "\n";

@@ -5,6 +5,7 @@
 
 #include "displayoutputctl/Command.h"
 #include "displayoutputctl/OperationGuide.h"
+#include "displayoutputctl/PersistedSettings.h"
 #include "displayoutputctl/ValueNames.h"
 
 namespace displayoutputctl {
@@ -106,6 +107,11 @@ std::string operationHelp(const Operation& operation) {
         }
     }
     if (guide) text += "Answers " + std::string(ruleText(guide->rule)) + ".\n";
+    const std::vector<std::string> kept = persistenceHelp(operation.name);
+    if (!kept.empty()) {
+        text += "Across a restart (`" + std::string(kTool) + " persisted` lists every setting):\n";
+        for (const std::string& line : kept) text += wrapped(line, 2);
+    }
     std::string example = std::string(kTool) + " " + operation.name;
     for (size_t i = 0; i < operation.params.size(); ++i) {
         example += " " + exampleValue(operation.params[i], parameterKind(operation, i));
@@ -151,13 +157,21 @@ constexpr CommandHelp kCommandHelp[] = {
          "A raw transaction, like Android's `service call`: the reply's words, status header\n"
          "first. Exit status 1 only when the transaction itself fails.\n"},
         {"help", "usage: displayoutputctl help [OPERATION | COMMAND]   or   OPERATION --help\n"},
+        {"persisted",
+         "usage: displayoutputctl persisted [tv | default] [--json]\n"
+         "Which settings outlast a restart of the service: the property each is stored in, when\n"
+         "its setter stores it, its value now and what the next start does with it; then the\n"
+         "settings no property keeps. The first line names the settings a start restores. The\n"
+         "platform is this one (ro.build.characteristics) unless named. Needs no service.\n"},
         {"completion",
-         "usage: displayoutputctl completion bash\n"
-         "Prints the bash completion of operations, enum names and flags. Load it with\n"
-         "  source <(displayoutputctl completion bash)\n"
+         "usage: displayoutputctl completion bash|zsh\n"
+         "Prints the completion of operations, enum names and flags for bash or zsh; mode\n"
+         "parameters also get the modes the running service lists for the display. Load it with\n"
+         "  source <(displayoutputctl completion bash)     (zsh: after compinit)\n"
          "or install it:\n"
          "  displayoutputctl completion bash > ~/.local/share/bash-completion/completions/"
-         "displayoutputctl\n"},
+         "displayoutputctl\n"
+         "  displayoutputctl completion zsh > \"${fpath[1]}/_displayoutputctl\"\n"},
 };
 
 }  // namespace
@@ -176,14 +190,16 @@ std::string usageText() {
            " [OPTIONS] --stdin | -   (one call per line from standard input)\n"
            "       " +
            kTool +
-           " help [OPERATION | COMMAND] | completion bash\n"
+           " help [OPERATION | COMMAND] | persisted | completion bash|zsh\n"
            "Calls IDisplayOutputManager by operation name; ints are decimal or 0x hex, enum\n"
            "parameters also take their names in any case (ENHANCE_BRIGHT), booleans\n"
            "true/false/1/0. `list` shows every operation, `help OPERATION` one of them.\n"
            "--wait-ms bounds the wait for the service to appear (default 1000 ms), --timeout-ms\n"
            "the wait for each reply (default 10000 ms).\n"
            "Exit status: 0 done; 1 no service, or a transaction that failed; 2 bad input;\n"
-           "3 the operation answered a failure (a status other than 0, or an error value).\n"
+           "3 the operation answered a failure (a status other than 0, or an error value; a\n"
+           "negative answer that may also be a value shows as ambiguous and is no failure).\n"
+           "A refusal says its cause where the service's answers show it (\"reason\" in JSON).\n"
            "With --stdin the status is the most serious of its lines: 1, then 2, then 3.\n";
 }
 

@@ -61,7 +61,57 @@ void readEnum(ValueKind kind, int32_t value, ResultReading* reading) {
     reading->fields["name"] = name ? Json::Value(*name) : Json::Value();
 }
 
-void readInt(const OperationGuide& guide, int32_t value, ResultReading* reading) {
+void ambiguous(ResultReading* reading, const std::string& what) {
+    reading->ambiguous = true;
+    reading->meaning = "ambiguous: " + what + "; the interface does not tell them apart";
+    reading->fields["ambiguous"] = true;
+    reading->fields["meaning"] = reading->meaning;
+}
+
+// "its failure code EIO (Input/output error)", or without a name "its failure code".
+std::string halCode(int32_t value) {
+    const FailureCode code = describeFailureCode(value);
+    if (code.name.empty()) return "its failure code";
+    return "its failure code " + code.name + " (" + code.meaning + ")";
+}
+
+// A negative answer of a ValueOrError getter.
+void readNegative(const OperationGuide& guide, int32_t value, const ServiceFacts* facts,
+                  ResultReading* reading) {
+    const bool offTv = facts && facts->tv && !*facts->tv;
+    const bool onTv = facts && facts->tv && *facts->tv;
+    const bool noHal = facts && facts->halClient && !*facts->halClient;
+    const bool halKnown = facts && facts->halClient;
+    switch (guide.negative) {
+        case NegativeAnswer::FailureCode:
+            return failWithCode(reading, value);
+        case NegativeAnswer::KeptOffTv:
+            if (offTv || noHal) {
+                reading->meaning = "the value last requested, as the service keeps it";
+                reading->fields["meaning"] = reading->meaning;
+                return;
+            }
+            if (onTv && value == -1 && guide.operation == "getDisplayOutputMode") {
+                return fail(reading, "no active mode: " + std::string(kNoData));
+            }
+            if (onTv) return ambiguous(reading, "the HAL's value or " + halCode(value));
+            return ambiguous(reading,
+                             "the value the service keeps (non-TV platform), or the HAL's value "
+                             "or failure code (TV platform)");
+        case NegativeAnswer::HalValueOrCode:
+            if (value == -1 && noHal)
+                return fail(reading, "the service has no HAL client, as its answers show");
+            if (value == -1 && !halKnown) {
+                return ambiguous(reading,
+                                 "the service's answer without a HAL client, the HAL's value, or "
+                                 "its failure code");
+            }
+            return ambiguous(reading, "the value the HAL holds, or " + halCode(value));
+    }
+}
+
+void readInt(const OperationGuide& guide, int32_t value, const ServiceFacts* facts,
+             ResultReading* reading) {
     reading->fields["result"] = value;
     switch (guide.rule) {
         case ResultRule::Status:
@@ -69,7 +119,7 @@ void readInt(const OperationGuide& guide, int32_t value, ResultReading* reading)
         case ResultRule::OutputValue:
             return readOutputValue(value, reading);
         case ResultRule::ValueOrError:
-            if (value < 0) return failWithCode(reading, value);
+            if (value < 0) return readNegative(guide, value, facts, reading);
             break;
         case ResultRule::None:
         case ResultRule::Value:
@@ -87,14 +137,14 @@ Json::Value jsonList(const std::vector<int32_t>& values) {
 
 }  // namespace
 
-ResultReading readResult(const Operation& operation, const Reply& reply) {
+ResultReading readResult(const Operation& operation, const Reply& reply, const ServiceFacts* facts) {
     static const OperationGuide kPlain{};
     const OperationGuide* found = guideFor(operation.name);
     const OperationGuide& guide = found ? *found : kPlain;
     ResultReading reading;
     reading.fields["ok"] = true;
     if (const int32_t* v = std::get_if<int32_t>(&reply.value)) {
-        readInt(guide, *v, &reading);
+        readInt(guide, *v, facts, &reading);
     } else if (const bool* b = std::get_if<bool>(&reply.value)) {
         reading.fields["result"] = *b;
     } else if (const auto* list = std::get_if<std::vector<int32_t>>(&reply.value)) {

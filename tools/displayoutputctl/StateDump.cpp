@@ -5,6 +5,7 @@
 #include "displayoutputctl/ExitStatus.h"
 #include "displayoutputctl/Formatter.h"
 #include "displayoutputctl/HalDebugInfo.h"
+#include "displayoutputctl/PersistedSettings.h"
 #include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/ValueNames.h"
 
@@ -22,7 +23,7 @@ Argument intArg(int32_t value) {
 // service is gone or unusable, and the dump says so instead of a screen of failures.
 class Collector {
   public:
-    explicit Collector(Transport& service) : mService(service) {}
+    Collector(Transport& service, const ServiceFacts& facts) : mService(service), mFacts(facts) {}
 
     bool stopped() const { return !mError.empty(); }
     const std::string& error() const { return mError; }
@@ -44,7 +45,7 @@ class Collector {
             items->append(item);
             return std::nullopt;
         }
-        const ResultReading reading = readResult(*operation, reply);
+        const ResultReading reading = readResult(*operation, reply, &mFacts);
         for (const std::string& member : reading.fields.getMemberNames()) {
             item[member == "result" ? "value" : member] = reading.fields[member];
         }
@@ -97,6 +98,7 @@ class Collector {
     }
 
     Transport& mService;
+    const ServiceFacts& mFacts;
     std::string mError;
 };
 
@@ -119,7 +121,19 @@ std::optional<int32_t> intOf(const std::optional<Reply>& reply) {
     return v ? std::optional<int32_t>(*v) : std::nullopt;
 }
 
-Json::Value serviceSection(Collector& c, const PropertyReader& readProperty) {
+Json::Value plainItem(const std::string& key, const std::string& label, Json::Value value,
+                      const std::string& meaning) {
+    Json::Value item(Json::objectValue);
+    item["key"] = key;
+    item["label"] = label;
+    item["value"] = std::move(value);
+    item["ok"] = true;
+    item["meaning"] = meaning;
+    return item;
+}
+
+Json::Value serviceSection(Collector& c, const PropertyReader& readProperty,
+                           const ServiceFacts& facts) {
     Json::Value s = section("service", "service");
     Json::Value& items = s["items"];
     Json::Value instance(Json::objectValue);
@@ -133,19 +147,56 @@ Json::Value serviceSection(Collector& c, const PropertyReader& readProperty) {
     c.addMeta(&items, "hash", "interface hash", interfaceHashCode(), AidlType::String);
 
     const std::string characteristics = readProperty(kPlatformProperty);
-    const bool tv = characteristics == "tv" || characteristics == "tavrin";
+    const bool noHal = facts.halClient && !*facts.halClient;
+    const bool tv = isTvCharacteristics(characteristics) && !noHal;
     Json::Value platform(Json::objectValue);
     platform["key"] = "platform";
     platform["label"] = "platform";
     platform["value"] = tv ? "tv" : "default";
     platform["ok"] = true;
     platform["meaning"] = std::string(tv ? "TV" : "non-TV") + ": " + kPlatformProperty +
-                          (characteristics.empty() ? " is unset" : "=" + characteristics);
+                          (characteristics.empty() ? " is unset" : "=" + characteristics) +
+                          (noHal && isTvCharacteristics(characteristics)
+                                   ? ", which a service without a HAL client does not read"
+                                   : "");
     items.append(platform);
+    if (!c.stopped()) {
+        const bool known = facts.halClient.has_value();
+        const bool present = known && *facts.halClient;
+        items.append(plainItem(
+                "halClient", "HAL client",
+                known ? Json::Value(present ? "present" : "none") : Json::Value(),
+                !known    ? "the service's answers could not tell"
+                : present ? ""
+                          : "none, by the service's answers (" + facts.noHalEvidence +
+                                    "): it answers -1 to every setter that needs the HAL and "
+                                    "looks for the HAL only at start"));
+    }
     return s;
 }
 
-Json::Value displaySection(Collector& c, int32_t display) {
+// What outlasts a restart on this platform, with each property's value now.
+Json::Value persistedSection(bool tv, const PropertyReader& readProperty) {
+    Json::Value s = section(
+            "persisted", std::string("across a restart (") + (tv ? "TV" : "non-TV") + " platform)");
+    Json::Value& items = s["items"];
+    const Json::Value kept = persistedJson(tv, readProperty);
+    for (const Json::Value& setting : kept["settings"]) {
+        items.append(plainItem(setting["key"].asString(), setting["setting"].asString(),
+                               setting["value"],
+                               tv && setting["stored"].asString().rfind("never", 0) == 0
+                                       ? setting["stored"].asString()
+                                       : setting["atStart"].asString()));
+    }
+    for (const Json::Value& setting : kept["lost"]) {
+        items.append(plainItem("lost." + setting["operation"].asString(),
+                               setting["setting"].asString(), Json::Value(),
+                               setting["why"].asString()));
+    }
+    return s;
+}
+
+Json::Value displaySection(Collector& c, int32_t display, bool tv) {
     Json::Value s =
             section("display" + std::to_string(display), "display " + std::to_string(display));
     s["display"] = display;
@@ -174,7 +225,16 @@ Json::Value displaySection(Collector& c, int32_t display) {
         }
         setMeaning(&items, meaning);
     }
-    c.add(&items, "mode", "output mode", "getDisplayOutputMode", d);
+    // Off a TV platform the service answers the mode last requested, which need not be active.
+    if (tv) {
+        c.add(&items, "mode", "output mode", "getDisplayOutputMode", d);
+        setMeaning(&items, "the HAL's active mode");
+    } else {
+        c.add(&items, "mode", "requested output mode", "getDisplayOutputMode", d);
+        setMeaning(&items, "the last requested one, kept by the service" +
+                                   (activeMode ? "; active mode " + std::to_string(*activeMode)
+                                               : std::string("; no active mode")));
+    }
     c.add(&items, "pixelFormat", "pixel format", "getDisplayOutputPixelFormat", d);
     c.add(&items, "dataspace", "dataspace", "getDisplayOutputDataspaceMode", d);
     c.add(&items, "hdmiNativeMode", "HDMI native mode", "getHdmiNativeMode", d);
@@ -237,10 +297,14 @@ Json::Value collectState(Transport& service, const StateRequest& request) {
             request.readProperty ? request.readProperty : [](const std::string& key) {
                 return android::base::GetProperty(key, "");
             };
-    Collector collector(service);
+    ServiceFacts facts;
+    // The service decides its platform only with a HAL client; without one it is non-TV.
+    askHalClient(service, &facts);
+    const bool tv = knowsTv(&facts, readProperty) && facts.halClient.value_or(true);
+    Collector collector(service, facts);
     Json::Value state(Json::objectValue);
     Json::Value& sections = state["sections"] = Json::Value(Json::arrayValue);
-    sections.append(serviceSection(collector, readProperty));
+    sections.append(serviceSection(collector, readProperty, facts));
 
     std::vector<int32_t> displays = request.displays;
     const bool named = !displays.empty();
@@ -254,7 +318,7 @@ Json::Value collectState(Transport& service, const StateRequest& request) {
     }
     for (int32_t display : displays) {
         if (collector.stopped()) break;
-        Json::Value s = displaySection(collector, display);
+        Json::Value s = displaySection(collector, display, tv);
         if (named) {
             s["requested"] = true;
         } else {
@@ -266,6 +330,7 @@ Json::Value collectState(Transport& service, const StateRequest& request) {
         sections.append(pictureSection(collector, displays.front()));
     }
     if (!collector.stopped()) sections.append(protectionSection(collector));
+    if (!collector.stopped()) sections.append(persistedSection(tv, readProperty));
 
     state["ok"] = !collector.stopped();
     if (collector.stopped()) state["error"] = collector.error();

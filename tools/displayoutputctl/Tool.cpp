@@ -1,8 +1,12 @@
 #include "displayoutputctl/Tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "displayoutputctl/Formatter.h"
 #include "displayoutputctl/Help.h"
 #include "displayoutputctl/JsonText.h"
+#include "displayoutputctl/PersistedSettings.h"
 #include "displayoutputctl/Quote.h"
 #include "displayoutputctl/ResultReading.h"
 #include "displayoutputctl/StateDump.h"
@@ -23,10 +28,12 @@ namespace {
 
 constexpr char kPrefix[] = "displayoutputctl: ";
 constexpr int kMaxWaitMs = 10 * 60 * 1000;
+constexpr int kCompletionTimeoutMs = 500;
 
 struct Options {
     bool json = false;
     bool fromStdin = false;
+    bool terminal = false;  // the output is a terminal: watch redraws in place
     int waitMs = kDefaultWaitMs;
     int timeoutMs = kDefaultTimeoutMs;
 };
@@ -38,6 +45,20 @@ std::string clockTime() {
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
+}
+
+// The round drawn over the last one: from the top left corner, each line cleared to its end,
+// the rest of the screen cleared below; the first round clears the screen.
+std::string inPlace(const std::string& text, bool first) {
+    std::string out = first ? "\x1b[H\x1b[2J" : "\x1b[H";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        out += text.substr(pos, end - pos) + "\x1b[K\n";
+        pos = end + 1;
+    }
+    return out + "\x1b[J";
 }
 
 class Session {
@@ -54,6 +75,7 @@ class Session {
         for (const std::string& warning : parsed.warnings) {
             mErr << prefix() << "warning: " << warning << "\n";
         }
+        mWarnings = parsed.warnings;
         const Command& command = *parsed.command;
         switch (command.kind) {
             case CommandKind::Help:
@@ -73,11 +95,19 @@ class Session {
             case CommandKind::Watch:
                 return watch(command);
             case CommandKind::Completion:
-                mOut << bashCompletionScript();
+                mOut << (command.shell == "zsh" ? zshCompletionScript() : bashCompletionScript());
                 return kExitOk;
             case CommandKind::Complete:
-                for (const std::string& word : completions(command.words)) mOut << word << "\n";
+                for (const std::string& word : completions(command.words, modeLister())) {
+                    mOut << word << "\n";
+                }
                 return kExitOk;
+            case CommandKind::Persisted: {
+                const bool tv = command.tv ? *command.tv : knowsTv(&mFacts, {});
+                mOut << (mOptions.json || command.json ? jsonLine(persistedJson(tv, {})) + "\n"
+                                                       : persistedText(tv, {}));
+                return kExitOk;
+            }
         }
         return kExitFailed;
     }
@@ -89,6 +119,41 @@ class Session {
     }
 
   private:
+    // Completion asks a service that is there now, briefly, and never says why one is not.
+    ModeLister modeLister() {
+        return [this](int32_t display, bool packed) {
+            std::vector<std::string> words;
+            std::string error;
+            std::unique_ptr<Transport> service = mConnect(0, kCompletionTimeoutMs, &error);
+            const Operation* modes = findOperation("getSupportModes");
+            const Operation* type = findOperation("getDisplayOutputType");
+            if (!service || !modes || !type) return words;
+            const Argument d{AidlType::Int, display};
+            int32_t portType = 0;
+            if (packed) {
+                const Reply t = service->call(type->code, {d}, type->result);
+                const int32_t* v = t.ok() ? std::get_if<int32_t>(&t.value) : nullptr;
+                if (v == nullptr || *v < 0) return words;
+                portType = *v;
+            }
+            const Reply reply =
+                    service->call(modes->code, {d, {AidlType::Int, portType}}, modes->result);
+            const auto* list =
+                    reply.ok() ? std::get_if<std::vector<int32_t>>(&reply.value) : nullptr;
+            if (list == nullptr) return words;
+            for (int32_t mode : *list) {
+                char text[16];
+                std::snprintf(text, sizeof text, "0x%04x",
+                              static_cast<unsigned>(((portType & 0xff) << 8) | (mode & 0xff)));
+                std::string word = packed ? std::string(text) : std::to_string(mode);
+                if (std::find(words.begin(), words.end(), word) == words.end()) {
+                    words.push_back(word);
+                }
+            }
+            return words;
+        };
+    }
+
     std::string prefix() const {
         return mLine > 0 ? kPrefix + std::string("line ") + std::to_string(mLine) + ": " : kPrefix;
     }
@@ -113,7 +178,10 @@ class Session {
     // Whether the call went through and its status header is ok. A dead peer stays dead: the
     // next call connects again.
     bool delivered(const Reply& reply) {
-        if (reply.transportStatus != 0) mTransport.reset();
+        if (reply.transportStatus != 0) {
+            mTransport.reset();
+            mFacts = {};
+        }
         return reply.ok();
     }
 
@@ -121,9 +189,22 @@ class Session {
         Transport* service = transport();
         if (service == nullptr) return kExitFailed;
         Reply reply = service->call(command.code, command.args, command.operation->result);
-        mOut << formatOperation(command, reply, mOptions.json);
+        AnswerNotes notes = answerNotes(*service, command, reply, &mFacts);
+        notes.warnings = mWarnings;
+        mOut << formatOperation(command, reply, mOptions.json, notes);
         if (!delivered(reply)) return kExitFailed;
-        return readResult(*command.operation, reply).failed ? kExitRefused : kExitOk;
+        sayWhenThereIsNoHal();
+        return readResult(*command.operation, reply, &mFacts).failed ? kExitRefused : kExitOk;
+    }
+
+    // Once per session: the refusals and answers that follow all come from this.
+    void sayWhenThereIsNoHal() {
+        if (mSaidNoHal || !mFacts.halClient || *mFacts.halClient) return;
+        mSaidNoHal = true;
+        mErr << prefix() << "note: the service runs without a HAL client, by its answers ("
+             << mFacts.noHalEvidence
+             << "); it answers -1 to every setter that needs the HAL. It looks for the HAL once, "
+                "at start: start the HAL first, then the service.\n";
     }
 
     int raw(const Command& command) {
@@ -201,9 +282,12 @@ class Session {
                 mOut << jsonLine(line) << "\n";
             } else {
                 const size_t changes = first ? 0 : changedItems(state, previous).size();
-                mOut << "watch round " << round << " at " << clockTime();
-                if (!first) mOut << ", " << changes << " changed since the last round (*)";
-                mOut << "\n" << formatState(state, first ? nullptr : &previous) << "\n";
+                std::string text = "watch round " + std::to_string(round) + " at " + clockTime();
+                if (!first) {
+                    text += ", " + std::to_string(changes) + " changed since the last round (*)";
+                }
+                text += "\n" + formatState(state, first ? nullptr : &previous) + "\n";
+                mOut << (mOptions.terminal ? inPlace(text, first) : text);
             }
             mOut.flush();
             previous = state;
@@ -217,6 +301,9 @@ class Session {
     const Connector& mConnect;
     const HalDebugFetcher& mHalDebug;
     std::unique_ptr<Transport> mTransport;
+    ServiceFacts mFacts;
+    bool mSaidNoHal = false;
+    std::vector<std::string> mWarnings;
     int mLine = 0;
 };
 
@@ -285,6 +372,7 @@ size_t parseOptions(const std::vector<std::string>& args, Options* options, std:
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err, const Connector& connect, const HalDebugFetcher& halDebug) {
     Options options;
+    options.terminal = &out == &std::cout && isatty(STDOUT_FILENO) == 1;
     std::string problem;
     const size_t first = parseOptions(args, &options, &problem);
     Session session(options, out, err, connect, halDebug);

@@ -23,7 +23,8 @@ enum class CommandKind {
     Help,        // the usage, or the help of one operation or command
     Dump,        // the whole state of the displays
     Watch,       // the dump again and again, marking what changed
-    Completion,  // the bash completion script
+    Completion,  // the bash or zsh completion script
+    Persisted,   // which settings outlast a restart
     Complete,    // the completions of a partly typed command line, for that script
 };
 
@@ -41,6 +42,8 @@ struct Command {
     int intervalMs = kDefaultWatchIntervalMs;  // Watch
     int count = 0;                             // Watch: rounds, 0 for no end
     std::vector<std::string> words;            // Complete: the words typed, the last partial
+    std::string shell;                         // Completion: "bash" or "zsh"
+    std::optional<bool> tv;                    // Persisted: the platform named, else this one
 };
 
 struct CommandError {
@@ -67,5 +70,8 @@ std::string operationUsage(const Operation& operation);
 
 // The tool's own commands besides the operations, as typed.
 const std::vector<std::string>& commandNames();
+
+// The operation of that name in any case ("setenhancecomponent"); null when none has it.
+const Operation* findOperationIgnoringCase(std::string_view name);
 
 }  // namespace displayoutputctl

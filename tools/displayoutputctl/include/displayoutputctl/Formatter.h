@@ -3,17 +3,34 @@
 #include <json/value.h>
 
 #include <string>
+#include <vector>
 
 #include "displayoutputctl/Command.h"
+#include "displayoutputctl/FailureCause.h"
 #include "displayoutputctl/Reply.h"
+#include "displayoutputctl/ServiceFacts.h"
+#include "displayoutputctl/Transport.h"
 
 namespace displayoutputctl {
 
 // Each function returns the text of one call, ending in a newline. In JSON form that is one object
 // on one line.
 
+// What the tool adds to an answer.
+struct AnswerNotes {
+    const ServiceFacts* facts = nullptr;  // what decides a negative getter answer (ResultReading.h)
+    std::optional<Explanation> why;       // the cause of a failure status: "reason" and "cause"
+    std::vector<std::string> warnings;    // about the values sent: "warnings" in JSON
+};
+
 // A named operation and what it answered.
-std::string formatOperation(const Command& command, const Reply& reply, bool json);
+std::string formatOperation(const Command& command, const Reply& reply, bool json,
+                            const AnswerNotes& notes = {});
+
+// The notes of an answer: the cause of a failure status, asked of service as explainStatus
+// does, and what facts hold for reading it; facts keeps what was learned for the next answer.
+AnswerNotes answerNotes(Transport& service, const Command& command, const Reply& reply,
+                        ServiceFacts* facts, const PropertyReader& readProperty = {});
 
 // The raw form: the reply's words.
 std::string formatRaw(const Command& command, const Reply& reply, bool json);

@@ -19,6 +19,14 @@ enum class ResultRule {
     ThreeValues,   // three values; an empty list says the HAL gave none
 };
 
+// What a negative answer of a ValueOrError getter is.
+enum class NegativeAnswer {
+    FailureCode,     // always a failure code: the values are an enum's, none negative
+    HalValueOrCode,  // the HAL's value, which may be negative, or its failure code: ambiguous
+    KeptOffTv,       // the value the service kept on a non-TV platform; on a TV platform the
+                     // HAL's: -1 the service's "no active mode", others as HalValueOrCode
+};
+
 struct Range {
     int32_t min = 0;
     int32_t max = 0;
@@ -39,6 +47,7 @@ struct OperationGuide {
     ResultRule rule = ResultRule::Value;
     ValueKind resultKind = ValueKind::Plain;
     std::vector<ParameterGuide> params;
+    NegativeAnswer negative = NegativeAnswer::FailureCode;
 };
 
 // One entry per operation of the interface, keyed by the generated catalogue's names; a test

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "displayoutputctl/ServiceFacts.h"
 #include "displayoutputctl/Transport.h"
 
 namespace displayoutputctl {
 
 // Displays 0 to kProbedDisplays - 1 are asked for their port type when none are named.
 inline constexpr int32_t kProbedDisplays = 8;
-
-using PropertyReader = std::function<std::string(const std::string& key)>;
 
 struct StateRequest {
     // Empty: every probed display that reports a port type, or 0 and 1 when none does.
