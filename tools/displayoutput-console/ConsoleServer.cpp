@@ -130,6 +130,9 @@ void ConsoleServer::addRoutes() {
         const bool withHal = request.has_param("hal") && request.get_param_value("hal") == "1";
         sendJson(response, 200, mSession.state(withHal));
     });
+    mRouter.Get("/api/service", [this](const httplib::Request&, httplib::Response& response) {
+        sendJson(response, 200, mSession.answering());
+    });
     mRouter.Post("/api/call", [this](const httplib::Request& request, httplib::Response& response) {
         std::string error;
         const std::optional<Json::Value> body = parseBody(request.body, &error);

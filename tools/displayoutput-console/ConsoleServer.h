@@ -19,6 +19,7 @@ namespace console {
 //   GET  /, /console.css, /console.js  the page
 //   GET  /api/controls                 the controls (ControlCatalog.h)
 //   GET  /api/state[?hal=1]            the state, as displayoutputctl dump --json prints it
+//   GET  /api/service                  whether the service answers (ServiceSession::answering)
 //   POST /api/call                     one setter (ServiceSession::call)
 //   GET  /api/panel[?after=VERSION]    {"configured", "version" | "error"}: the picture's version;
 //                                      with after, once it differs from VERSION (or kPanelWait)
