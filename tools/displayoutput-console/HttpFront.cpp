@@ -53,13 +53,13 @@ std::string jsonText(const std::string& text) {
 class RequestStream : public httplib::Stream {
   public:
     RequestStream(int fd, std::string_view request, const std::string& peer, int peerPort,
-                  int localPort, std::chrono::milliseconds writeTimeout)
+                  int localPort, std::chrono::steady_clock::time_point deadline)
         : mFd(fd),
           mRequest(request),
           mPeer(peer),
           mPeerPort(peerPort),
           mLocalPort(localPort),
-          mWriteTimeoutMs(static_cast<int>(writeTimeout.count())) {}
+          mDeadline(deadline) {}
 
     bool is_readable() const override { return mRead < mRequest.size(); }
     bool is_writable() const override { return waitWritable(); }
@@ -102,7 +102,10 @@ class RequestStream : public httplib::Stream {
     bool waitWritable() const {
         pollfd p{mFd, POLLOUT, 0};
         for (;;) {
-            const int n = ::poll(&p, 1, mWriteTimeoutMs);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    mDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            const int n = ::poll(&p, 1, static_cast<int>(left.count()));
             if (n < 0 && errno == EINTR) continue;
             return n > 0 && (p.revents & POLLOUT) != 0;
         }
@@ -114,7 +117,7 @@ class RequestStream : public httplib::Stream {
     const std::string mPeer;
     const int mPeerPort;
     const int mLocalPort;
-    const int mWriteTimeoutMs;
+    const std::chrono::steady_clock::time_point mDeadline;
 };
 
 }  // namespace
@@ -168,9 +171,14 @@ bool HttpFront::serve() {
     for (size_t i = 0; i < mLimits.workers; ++i) mWorkers.emplace_back([this] { work(); });
 
     epoll_event events[64];
+    bool failed = false;
     while (!mStopped) {
         const int n = epoll_wait(mEpoll.get(), events, 64, nextTimeoutMs());
-        if (n < 0 && errno != EINTR) break;
+        if (n < 0 && errno != EINTR) {
+            LOG(ERROR) << "epoll_wait: " << std::strerror(errno);
+            failed = true;
+            break;
+        }
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == mListen.get()) {
@@ -195,7 +203,7 @@ bool HttpFront::serve() {
     for (std::thread& worker : mWorkers) worker.join();
     mWorkers.clear();
     mConnections.clear();
-    return true;
+    return !failed;
 }
 
 void HttpFront::stop() {
@@ -416,9 +424,9 @@ void HttpFront::work() {
 }
 
 void HttpFront::serveOne(Connection& connection) {
-    RequestStream stream(connection.fd.get(),
-                         std::string_view(connection.buffer).substr(0, connection.need),
-                         connection.peer, connection.peerPort, mPort, mLimits.writeTimeout);
+    RequestStream stream(
+            connection.fd.get(), std::string_view(connection.buffer).substr(0, connection.need),
+            connection.peer, connection.peerPort, mPort, Clock::now() + mLimits.answerDeadline);
     const bool keep = mHandler(stream);
     {
         std::lock_guard<std::mutex> lock(mMutex);

@@ -26,11 +26,13 @@ struct FrontLimits {
     // the end of the head, and from there to the end of the body.
     std::chrono::milliseconds headDeadline{5000};
     std::chrono::milliseconds bodyDeadline{5000};
-    // How long one write of an answer may wait for a client that does not read.
-    std::chrono::milliseconds writeTimeout{5000};
+    // How long the whole answer to one request may take to write, for a client that reads it
+    // slowly or not at all.
+    std::chrono::milliseconds answerDeadline{10000};
     size_t maxPerPeer = 64;
     size_t maxTotal = 256;
-    size_t workers = 8;
+    // More than the requests that may wait for a picture (ConsoleServer::kMaxPanelWaiters).
+    size_t workers = 16;
 };
 
 // The console's listening side, in front of the HTTP library: one thread accepts every

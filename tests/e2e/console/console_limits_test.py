@@ -143,10 +143,13 @@ class ConsoleLimitsTest(unittest.TestCase):
         clients = SlowClients(self.port)
         idle = []
         try:
-            # More connections that never send a byte than the console keeps in all: the
-            # newcomers after them take the place of those that waited longest.
-            for _ in range(300):
-                idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=5))
+            # Connections that never send a byte: more than the console keeps for one client
+            # (from 127.0.0.1) and in all (from four other loopback addresses). The newcomers
+            # after them take the place of those that waited longest.
+            for source in ["127.0.0.1"] * 100 + ["127.0.0.2", "127.0.0.3", "127.0.0.4",
+                                                  "127.0.0.5"] * 60:
+                idle.append(socket.create_connection(("127.0.0.1", self.port), timeout=5,
+                                                     source_address=(source, 0)))
             for _ in range(SLOW_CLIENTS):
                 clients.add(slow_head, b"X-Slow: 1\r\n")
                 clients.add(huge_post, b"x" * 1024)
