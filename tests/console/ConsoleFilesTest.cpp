@@ -65,6 +65,27 @@ TEST(SnapshotFileTest, FollowsNoSymlinkAndNeverWaitsOnAFifo) {
     EXPECT_NE(error.find("--snapshot"), std::string::npos);
 }
 
+TEST(SnapshotFileTest, ServesNoPictureFromADirectoryOthersCanWrite) {
+    testsupport::TempDir dir;
+    const std::string open = dir.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    const std::string path = open + "/panel.png";
+    writeFile(path, "picture");
+    SnapshotFile snapshot(path);
+    std::string version;
+    std::string error;
+    ASSERT_EQ(snapshot.read(&version, &error), "picture") << error;
+
+    for (const mode_t mode : {0770, 0777, 01777}) {
+        ASSERT_EQ(chmod(open.c_str(), mode), 0);
+        EXPECT_FALSE(snapshot.read(&version, &error)) << std::oct << mode;
+        EXPECT_FALSE(snapshot.version(&error)) << std::oct << mode;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        EXPECT_NE(error.find("not serving the snapshot " + path), std::string::npos) << error;
+        EXPECT_NE(error.find("writable by group or others"), std::string::npos) << error;
+    }
+}
+
 TEST(UrlFileTest, WritesTheWholeUrlPrivatelyAndRefusesASymlinkInTheWay) {
     testsupport::TempDir dir;
     const std::string path = dir.path() + "/console.url";

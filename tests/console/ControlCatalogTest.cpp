@@ -41,6 +41,9 @@ TEST(ControlCatalogTest, EverySetterHasItsControlsWithTheOperationsParametersInO
         ++perOperation[name];
         const displayoutputctl::Operation* operation = displayoutputctl::findOperation(name);
         ASSERT_NE(operation, nullptr) << name;
+        // Each shows what a user calls it beside the interface's name.
+        EXPECT_FALSE(c["name"].asString().empty()) << c["title"];
+        EXPECT_NE(c["name"], c["title"]);
         ASSERT_EQ(c["params"].size(), operation->params.size()) << name;
         for (Json::ArrayIndex i = 0; i < c["params"].size(); ++i) {
             EXPECT_EQ(c["params"][i]["name"].asString(), operation->params[i].name) << name;
@@ -64,6 +67,7 @@ TEST(ControlCatalogTest, EverySetterHasItsControlsWithTheOperationsParametersInO
         EXPECT_EQ(type["role"], "fixed");
         EXPECT_EQ(type["value"], e.value);
     }
+    EXPECT_EQ(controlNamed(catalog, "setEnhanceComponent.ENHANCE_BRIGHT")["name"], "Brightness");
 }
 
 TEST(ControlCatalogTest, EachValueGetsTheWidgetItsTypeCalls) {

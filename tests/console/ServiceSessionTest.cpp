@@ -16,6 +16,7 @@ namespace {
 
 using displayoutputctl::AidlType;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 Json::Value json(const std::string& text) {
     Json::Value value;
@@ -141,6 +142,8 @@ TEST_F(ServiceSessionTest, RefusesBadInputWithoutCallingTheService) {
         EXPECT_EQ(answer.status, 400) << body;
         EXPECT_FALSE(answer.body["ok"].asBool()) << body;
         EXPECT_FALSE(answer.body["error"].asString().empty()) << body;
+        // The page has no command line: no usage line of one.
+        EXPECT_THAT(answer.body["error"].asString(), Not(HasSubstr("usage"))) << body;
     }
     const std::string longWord(65, '1');
     EXPECT_EQ(session.call(json(R"({"operation": "setColorTemperature", "args": [0, ")" + longWord +
@@ -159,7 +162,8 @@ TEST_F(ServiceSessionTest, ConnectsAgainAfterTheServiceWentAway) {
     EXPECT_FALSE(state["ok"].asBool());
     EXPECT_EQ(state["error"], "no service");
     EXPECT_EQ(state["sections"].size(), 0u);
-    EXPECT_EQ(connects, 2);
+    EXPECT_FALSE(session.answering()["ok"].asBool());
+    EXPECT_EQ(connects, 3);
 
     up = true;
     dead = true;
@@ -167,12 +171,14 @@ TEST_F(ServiceSessionTest, ConnectsAgainAfterTheServiceWentAway) {
     EXPECT_EQ(answer.status, 502);
     EXPECT_FALSE(answer.body["ok"].asBool());
     EXPECT_THAT(answer.body["error"].asString(), HasSubstr("STATUS_DEAD_OBJECT"));
+    EXPECT_FALSE(session.answering()["ok"].asBool());
 
     dead = false;
     answer = session.call(json(R"({"operation": "setColorTemperature", "args": [0, 40]})"));
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(session.state(false)["ok"].asBool());
-    EXPECT_EQ(connects, 4);
+    EXPECT_TRUE(session.answering()["ok"].asBool());
+    EXPECT_EQ(connects, 6);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "ControlCatalog.h"
 #include "RequestGuard.h"
@@ -18,7 +17,6 @@ namespace console {
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr char kJson[] = "application/json";
 
 // Nothing on the page comes from anywhere but the console, nothing frames it, and no other
@@ -70,23 +68,25 @@ std::optional<Json::Value> parseBody(const std::string& body, std::string* error
 
 }  // namespace
 
-ConsoleServer::ConsoleServer(ServiceSession& session, SnapshotFile snapshot)
-    : mSession(session), mSnapshot(std::move(snapshot)), mControls(controlCatalog()) {
-    // Only SO_REUSEADDR, for a quick restart: httplib's default adds SO_REUSEPORT, which would
-    // let a second process bind the same port and take a share of the connections.
-    mServer.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    mServer.set_default_headers(securityHeaders());
-    // Small answers go out at once rather than waiting for the client's delayed ACK.
-    mServer.set_tcp_nodelay(true);
-    mServer.set_payload_max_length(kMaxBodyBytes);
-    mServer.set_pre_routing_handler(
+bool ConsoleServer::Router::serveRequest(httplib::Stream& stream) {
+    bool closed = false;
+    const bool served = process_request(stream, false, closed, [](httplib::Request&) {});
+    return served && !closed;
+}
+
+ConsoleServer::ConsoleServer(ServiceSession& session, SnapshotFile snapshot, FrontLimits limits)
+    : mSession(session),
+      mSnapshot(std::move(snapshot)),
+      mControls(controlCatalog()),
+      mPictureWatch(mSnapshot.path()),
+      mFront(limits, [this](httplib::Stream& stream) { return mRouter.serveRequest(stream); }) {
+    mRouter.set_default_headers(securityHeaders());
+    mRouter.set_payload_max_length(kMaxBodyBytes);
+    mRouter.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
                 return guard(request, response);
             });
-    mServer.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    mRouter.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
             sendError(response, response.status,
                       response.status == 404 ? "no such page" : "request not served");
@@ -120,30 +120,35 @@ void ConsoleServer::addRoutes() {
             const std::optional<WebAsset> asset = webAsset(path);
             response.set_content(std::string(asset->bytes), std::string(asset->contentType).c_str());
         };
-        mServer.Get(path, serve);
-        if (file.name == "index.html") mServer.Get("/", serve);
+        mRouter.Get(path, serve);
+        if (file.name == "index.html") mRouter.Get("/", serve);
     }
-    mServer.Get("/api/controls", [this](const httplib::Request&, httplib::Response& response) {
+    mRouter.Get("/api/controls", [this](const httplib::Request&, httplib::Response& response) {
         sendJson(response, 200, mControls);
     });
-    mServer.Get("/api/state", [this](const httplib::Request& request, httplib::Response& response) {
+    mRouter.Get("/api/state", [this](const httplib::Request& request, httplib::Response& response) {
         const bool withHal = request.has_param("hal") && request.get_param_value("hal") == "1";
         sendJson(response, 200, mSession.state(withHal));
     });
-    mServer.Post("/api/call", [this](const httplib::Request& request, httplib::Response& response) {
+    mRouter.Get("/api/service", [this](const httplib::Request&, httplib::Response& response) {
+        sendJson(response, 200, mSession.answering());
+    });
+    mRouter.Post("/api/call", [this](const httplib::Request& request, httplib::Response& response) {
         std::string error;
         const std::optional<Json::Value> body = parseBody(request.body, &error);
         if (!body) return sendError(response, 400, "the body is no JSON: " + error);
         const Answer answer = mSession.call(*body);
         sendJson(response, answer.status, answer.body);
     });
-    mServer.Get("/api/panel", [this](const httplib::Request& request, httplib::Response& response) {
+    mRouter.Get("/api/panel", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string after =
                 request.has_param("after") ? request.get_param_value("after") : std::string();
         Json::Value body(Json::objectValue);
         body["configured"] = mSnapshot.configured();
         std::string error;
-        const std::optional<std::string> version = awaitPicture(after, &error);
+        bool busy = false;
+        const std::optional<std::string> version = awaitPicture(after, &busy, &error);
+        if (busy) body["busy"] = true;
         if (version) {
             body["version"] = *version;
         } else {
@@ -151,7 +156,7 @@ void ConsoleServer::addRoutes() {
         }
         sendJson(response, 200, body);
     });
-    mServer.Get("/panel.png", [this](const httplib::Request&, httplib::Response& response) {
+    mRouter.Get("/panel.png", [this](const httplib::Request&, httplib::Response& response) {
         std::string version;
         std::string error;
         std::optional<std::string> bytes = mSnapshot.read(&version, &error);
@@ -161,44 +166,43 @@ void ConsoleServer::addRoutes() {
     });
 }
 
-std::optional<std::string> ConsoleServer::awaitPicture(const std::string& after,
+std::optional<std::string> ConsoleServer::awaitPicture(const std::string& after, bool* busy,
                                                        std::string* error) {
-    const auto deadline = std::chrono::steady_clock::now() + kPanelWait;
-    for (;;) {
-        std::optional<std::string> version = mSnapshot.version(error);
-        if (after.empty() || !version || *version != after || mStopped ||
-            std::chrono::steady_clock::now() >= deadline) {
-            return version;
-        }
-        std::this_thread::sleep_for(kPanelPoll);
+    if (after.empty()) return mSnapshot.version(error);
+    if (++mPanelWaiters > kMaxPanelWaiters) {
+        --mPanelWaiters;
+        *busy = true;
+        return mSnapshot.version(error);
     }
+    const auto deadline = std::chrono::steady_clock::now() + kPanelWait;
+    std::optional<std::string> version;
+    for (;;) {
+        // The count before the look: a picture that lands after it wakes the wait at once.
+        const uint64_t seen = mPictureWatch.events();
+        version = mSnapshot.version(error);
+        if (!version || *version != after || mStopped ||
+            std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        mPictureWatch.waitPast(seen, deadline);
+    }
+    --mPanelWaiters;
+    return version;
 }
 
 int ConsoleServer::bind(int port, std::string* error) {
-    const bool bound = port == 0 ? (mPort = mServer.bind_to_any_port(kLoopback)) > 0
-                                 : mServer.bind_to_port(kLoopback, mPort = port);
-    if (!bound) {
-        *error = "cannot listen on " + std::string(kLoopback) + ":" +
-                 (port == 0 ? std::string("any port") : std::to_string(port));
-        mPort = -1;
-    }
+    mPort = mFront.bind(port, error);
     return mPort;
 }
 
 bool ConsoleServer::serve() {
-    mServing = true;
-    const bool served = !mStopped && mPort > 0 && mServer.listen_after_bind();
-    mServing = false;
-    return served || mStopped;
+    return mStopped || mFront.serve();
 }
 
 void ConsoleServer::stop() {
     mStopped = true;
-    // The server only stops once it runs: a stop that came before it did is repeated.
-    while (mServing) {
-        if (mServer.is_running()) mServer.stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    mPictureWatch.close();
+    mFront.stop();
 }
 
 }  // namespace console

@@ -32,6 +32,47 @@ constexpr SliderSpan kSliderSpans[] = {
         {"setDisplayMargin", "second", 0, 100},
 };
 
+struct HumanName {
+    std::string_view control;  // the operation, or "operation ITEM_NAME"
+    std::string_view name;
+};
+
+// What a user calls each setting, shown before the interface's own name.
+constexpr HumanName kHumanNames[] = {
+        {"debug", "Service debug log"},
+        {"setDisplayOutput", "Output"},
+        {"setDisplayOutputMode", "Output mode"},
+        {"setDisplayOutputPixelFormat", "Pixel format"},
+        {"setDisplayOutputDataspaceMode", "Colour space"},
+        {"setHdmiFullscreen", "HDMI full screen"},
+        {"setDisplay3DMode", "3D mode"},
+        {"setDisplay3DLayerOffset", "3D layer offset"},
+        {"setDisplayMargin", "Margins"},
+        {"setDisplayOffset", "Picture position"},
+        {"setEnhanceComponent ENHANCE_MODE", "Enhancement mode"},
+        {"setEnhanceComponent ENHANCE_BRIGHT", "Brightness"},
+        {"setEnhanceComponent ENHANCE_CONTRAST", "Contrast"},
+        {"setEnhanceComponent ENHANCE_DENOISE", "Noise reduction"},
+        {"setEnhanceComponent ENHANCE_DETAIL", "Detail"},
+        {"setEnhanceComponent ENHANCE_EDGE", "Edge enhancement"},
+        {"setEnhanceComponent ENHANCE_SATURATION", "Saturation"},
+        {"setEnhanceComponent ENHANCE_COLOR_TEMPERATURE", "Colour temperature (enhancement)"},
+        {"setSmartBacklight", "Smart backlight"},
+        {"setReadingMode", "Reading mode"},
+        {"setColorTemperature", "Colour temperature"},
+        {"setSNRConfig", "Noise and sharpness"},
+        {"configHdcp", "HDCP"},
+        {"setBlackWhiteMode", "Black and white"},
+};
+
+// The human name of a control, or its interface name where there is none.
+std::string humanName(const std::string& title) {
+    for (const HumanName& entry : kHumanNames) {
+        if (entry.control == title) return std::string(entry.name);
+    }
+    return title;
+}
+
 std::optional<SliderSpan> sliderSpan(std::string_view operation, std::string_view parameter) {
     for (const SliderSpan& span : kSliderSpans) {
         if (span.operation == operation && span.parameter == parameter) return span;
@@ -97,6 +138,7 @@ Json::Value control(const Operation& operation, std::optional<displayoutputctl::
     c["id"] = item ? operation.name + "." + item->name : operation.name;
     c["operation"] = operation.name;
     c["title"] = item ? operation.name + " " + item->name : operation.name;
+    c["name"] = humanName(c["title"].asString());
     c["summary"] = guide ? std::string(guide->summary) : "";
     if (getter != nullptr) {
         c["state"]["operation"] = getter->name;

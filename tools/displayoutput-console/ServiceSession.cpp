@@ -8,6 +8,7 @@
 #include "ControlCatalog.h"
 #include "displayoutputctl/Command.h"
 #include "displayoutputctl/Formatter.h"
+#include "displayoutputctl/OperationCatalog.h"
 #include "displayoutputctl/StateDump.h"
 #include "displayoutputctl/Tool.h"
 
@@ -71,6 +72,25 @@ Json::Value parsedLine(const std::string& line) {
     return value;
 }
 
+// The tool's texts speak to a command line: " (--timeout-ms)" names the flag that sets a bound.
+// The page has no flags.
+std::string withoutFlagHints(std::string text) {
+    for (size_t at; (at = text.find(" (--")) != std::string::npos;) {
+        const size_t end = text.find(')', at);
+        if (end == std::string::npos) break;
+        text.erase(at, end - at + 1);
+    }
+    return text;
+}
+
+void cleanTexts(Json::Value* value) {
+    if (value->isString()) {
+        *value = withoutFlagHints(value->asString());
+    } else if (value->isArray() || value->isObject()) {
+        for (Json::Value& member : *value) cleanTexts(&member);
+    }
+}
+
 std::string withoutNewline(std::string text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
@@ -103,6 +123,7 @@ Json::Value ServiceSession::state(bool withHal) {
     Json::Value state = displayoutputctl::collectState(*service, request);
     // A failed transaction stopped the dump: the next request connects anew.
     if (state.isMember("error")) mTransport.reset();
+    cleanTexts(&state);
     return state;
 }
 
@@ -115,7 +136,8 @@ Answer ServiceSession::call(const Json::Value& request) {
         return refusal(400, "the console calls only the setters, not '" + words[0] + "'");
     }
     const displayoutputctl::ParsedCommand parsed = displayoutputctl::parseCommand(words);
-    if (!parsed.command) return refusal(400, displayoutputctl::inputErrorLine(parsed.error));
+    // The problem alone: the usage line that the tool adds is of its command line.
+    if (!parsed.command) return refusal(400, parsed.error.problem);
     const displayoutputctl::Command& command = *parsed.command;
 
     std::lock_guard<std::mutex> lock(mMutex);
@@ -131,6 +153,27 @@ Answer ServiceSession::call(const Json::Value& request) {
     answer.body = parsedLine(displayoutputctl::formatOperation(command, reply, true));
     Json::Value& warnings = answer.body["warnings"] = Json::Value(Json::arrayValue);
     for (const std::string& warning : parsed.warnings) warnings.append(warning);
+    cleanTexts(&answer.body);
+    return answer;
+}
+
+Json::Value ServiceSession::answering() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    Json::Value answer(Json::objectValue);
+    std::string error;
+    displayoutputctl::Transport* service = transport(&error);
+    if (service != nullptr) {
+        const displayoutputctl::Reply reply = service->call(
+                displayoutputctl::interfaceVersionCode(), {}, displayoutputctl::AidlType::Int);
+        if (reply.transportStatus == 0) {
+            answer["ok"] = true;
+            return answer;
+        }
+        mTransport.reset();
+        error = "the service did not answer (status " + std::to_string(reply.transportStatus) + ")";
+    }
+    answer["ok"] = false;
+    answer["error"] = withoutFlagHints(error);
     return answer;
 }
 

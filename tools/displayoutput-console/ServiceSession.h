@@ -32,8 +32,13 @@ class ServiceSession {
     // displayoutputctl takes them (numbers, booleans, enum names, "0x" hex text). Answers what
     // `displayoutputctl --json NAME ARGS...` prints, plus "warnings" for values outside what
     // the system documents: 200 for an answered call (its "ok" tells whether it succeeded), 400
-    // for bad input, 502 for a failed transaction, 503 when there is no service.
+    // for bad input, 502 for a failed transaction, 503 when there is no service. Texts are the
+    // tool's without what only fits its command line (usage lines, flag names).
     Answer call(const Json::Value& request);
+
+    // Whether the service answers now, by its cheapest call: {"ok": true} or {"ok": false,
+    // "error"}. The page's header asks every second.
+    Json::Value answering();
 
   private:
     displayoutputctl::Transport* transport(std::string* error);

@@ -8,17 +8,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include "trusteddir/TrustedDir.h"
+
 namespace console {
 
 namespace {
 
+// The picture is opened inside its directory only once that has passed the trusted-directory
+// check: in a directory that others can write, another user could replace it at any time.
 // O_NONBLOCK so that a FIFO put in the picture's place cannot hold the request thread.
 android::base::unique_fd openPicture(const std::string& path, struct stat* st, std::string* error) {
     if (path.empty()) {
         *error = "no snapshot file was given (--snapshot FILE)";
         return {};
     }
-    android::base::unique_fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + (slash == 0));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string distrust;
+    android::base::unique_fd dirFd(trusteddir::openTrustedDir(dir, false, &distrust));
+    if (dirFd.get() < 0) {
+        *error = "not serving the snapshot " + path + ": " + distrust;
+        return {};
+    }
+    android::base::unique_fd fd(
+            openat(dirFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         *error = path + ": " + std::strerror(errno);
         return {};

@@ -7,6 +7,8 @@ namespace console {
 
 // The panel picture that composer-host --snapshot keeps: a PNG that it replaces whole (by
 // rename) after every change. Its version tells one picture from the next without reading it.
+// It is read only from a trusted directory (trusteddir/TrustedDir.h): the user's own, not
+// writable by others.
 class SnapshotFile {
   public:
     static constexpr size_t kMaxBytes = 64 << 20;

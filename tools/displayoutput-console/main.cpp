@@ -16,14 +16,19 @@
 
 namespace {
 
-// SIGINT and SIGTERM stop the server, which lets main return. Call before any other thread
-// starts, so that all of them inherit the mask and only the thread returned takes the signal.
-std::thread stopOnTermination(console::ConsoleServer& server) {
+sigset_t terminationSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+// SIGINT and SIGTERM stop the server, which lets main return. They are blocked before any other
+// thread starts (the server starts some as it is made), so that all of them inherit the mask and
+// only the thread returned takes the signal.
+std::thread stopOnTermination(console::ConsoleServer& server) {
+    const sigset_t signals = terminationSignals();
     return std::thread([&server, signals] {
         int signal = 0;
         if (sigwait(&signals, &signal) == 0) server.stop();
@@ -47,6 +52,8 @@ int main(int argc, char** argv) {
     }
     // A browser that goes away mid-answer must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    const sigset_t signals = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     console::ServiceSession session(displayoutputctl::connectToService, options.waitMs,
                                     displayoutputctl::fetchHalDebugInfo);

@@ -3,6 +3,7 @@ the page's controls reach the service as its calls, and the panel picture it sho
 Skips (exit status 77) only when Chromium, ChromeDriver or Selenium is not installed; CHROMIUM and
 CHROMEDRIVER may name the programs, else they are looked up on PATH."""
 
+import json
 import os
 import shutil
 import struct
@@ -18,6 +19,12 @@ from console_system import ConsoleSystem, wait_until  # noqa: E402
 
 SKIP = 77
 WAIT_S = 10.0
+# The header follows the service within 2 s; the bound leaves room for a loaded machine.
+SERVICE_SHOWN_S = 3.0
+PUSH_SAMPLES = 40
+# Key press to the new picture in the page. The goal on a developer's machine is a p99 of 50 ms
+# (scripts/bench reports it against that); the test's bound is looser, for a loaded CI machine.
+PUSH_P99_BOUND_MS = float(os.environ.get("CONSOLE_PUSH_P99_MS", "100"))
 # Debian installs Selenium (python3-selenium) for its own interpreter.
 SYSTEM_PYTHON = "/usr/bin/python3"
 
@@ -56,6 +63,54 @@ for (let y = 1; y < h - 1; y++) if (lit(at(column, y))) { if (top === null) top 
 return { version: img.dataset.version, width: w, height: h, samples: points.map(mean),
          visible: { width: right - left + 1, height: bottom - top + 1 } };
 """
+
+
+# Anything of the page that runs past the window or over its neighbour: the page's width, every
+# state row's label and value, every control's parts.
+LAYOUT_FAULTS = """
+const faults = [];
+const width = document.documentElement.clientWidth;
+if (document.documentElement.scrollWidth > width) {
+  faults.push(`page ${document.documentElement.scrollWidth} px wide in ${width} px`);
+}
+const overflows = (e) => e.scrollWidth > e.clientWidth + 1;
+const overlap = (a, b) => a.right > b.left + 0.5 && b.right > a.left + 0.5 &&
+    a.bottom > b.top + 0.5 && b.bottom > a.top + 0.5;
+for (const row of document.querySelectorAll("#state tr")) {
+  const [label, value] = row.cells;
+  if (overflows(label) || overflows(value)) faults.push(`state row ${row.id} overflows`);
+}
+for (const box of document.querySelectorAll(".control")) {
+  const r = box.getBoundingClientRect();
+  if (r.right > width + 0.5) faults.push(`${box.id} ends at ${r.right} px`);
+  const parts = [...box.querySelectorAll(".name, label, .result")]
+      .filter((e) => e.offsetParent).map((e) => [e, e.getBoundingClientRect()]);
+  for (let i = 0; i < parts.length; i++) {
+    for (let j = i + 1; j < parts.length; j++) {
+      if (parts[i][0].contains(parts[j][0]) || parts[j][0].contains(parts[i][0])) continue;
+      if (overlap(parts[i][1], parts[j][1])) faults.push(`${box.id}: parts overlap`);
+    }
+  }
+}
+const left = document.getElementById("left").getBoundingClientRect();
+const right = document.getElementById("right").getBoundingClientRect();
+return { faults, columns: Math.abs(left.left - right.left) < 1 ? 1 : 2 };
+"""
+
+# Times, in the page's own clock, each key press on an element and each picture it loads.
+WATCH_PUSH = """
+const slider = document.getElementById(arguments[0]);
+const img = document.getElementById("panel");
+window.pushTimes = { presses: [], pictures: [] };
+slider.addEventListener("keydown", () => pushTimes.presses.push(performance.now()), true);
+img.addEventListener("load", () => pushTimes.pictures.push(performance.now()));
+"""
+
+
+def percentile(values, p):
+    """The nearest-rank percentile p of values."""
+    ordered = sorted(values)
+    return ordered[max(0, min(len(ordered) - 1, int(-(-p * len(ordered) // 100)) - 1))]
 
 
 def linear(code):
@@ -207,7 +262,6 @@ class ConsoleBrowserTest(unittest.TestCase):
             Keys.ARROW_RIGHT)
         refused = self.result_of("setEnhanceComponent.ENHANCE_SATURATION")
         self.assertIn("-> -1", refused)
-        self.assertIn("failed", refused)
         self.assertIn("error",
                       self.element("result-setEnhanceComponent.ENHANCE_SATURATION")
                       .get_attribute("class"))
@@ -233,6 +287,88 @@ class ConsoleBrowserTest(unittest.TestCase):
         self.assertAlmostEqual(cut["height"] / coloured["height"], 0.95, delta=0.02)
 
         self.save_screenshot()
+
+    def open_page(self, width=1200):
+        self.browser.set_window_size(width, 900)
+        self.browser.get(self.system.url)
+        wait_until(lambda: self.browser.execute_script("return document.body.dataset.ready"),
+                   WAIT_S, "the page to load its controls and state")
+        wait_until(self.picture, WAIT_S, "the first picture")
+
+    def test_fits_every_width_in_one_column_below_900_px(self):
+        for width, columns in ((800, 1), (1280, 2), (1920, 2)):
+            self.open_page(width)
+            layout = self.browser.execute_script(LAYOUT_FAULTS)
+            self.assertEqual(layout["faults"], [], f"at {width} px")
+            self.assertEqual(layout["columns"], columns, f"at {width} px")
+        self.assertEqual(self.element("control-setEnhanceComponent.ENHANCE_BRIGHT")
+                         .find_element("css selector", ".name").text,
+                         "Brightness — setEnhanceComponent ENHANCE_BRIGHT")
+        self.browser.set_window_size(1200, 900)
+
+    def test_mode_selector_offers_the_supported_modes_and_selects_the_current_one(self):
+        self.open_page()
+        from selenium.webdriver.support.ui import Select
+        modes = self.system.ctl("getSupportModes", "0", "0")["result"]
+        active = self.system.ctl("getDisplayOutput", "0")["result"] & 0xff
+        select = Select(self.element("input-setDisplayOutputMode-mode"))
+        wait_until(lambda: [int(o.get_attribute("value")) for o in select.options] == modes,
+                   WAIT_S, f"the selector to offer {modes}")
+        self.assertEqual(int(select.first_selected_option.get_attribute("value")) & 0xff, active)
+
+    def test_header_says_when_the_service_stops_answering_and_when_it_is_back(self):
+        self.open_page()
+        service = lambda: self.browser.execute_script("return document.body.dataset.service")
+        status = self.element("status")
+        wait_until(lambda: service() == "answering", WAIT_S, "the header to say answering")
+        self.assertEqual(status.text, "service answering")
+        self.system.stop_service()
+        try:
+            stopped = time.monotonic()
+            wait_until(lambda: service() == "silent", SERVICE_SHOWN_S,
+                       "the header to say the service stopped answering")
+            print(f"service stopped: the header said so after {time.monotonic() - stopped:.2f} s",
+                  flush=True)
+            self.assertIn("not answering", status.text)
+            self.assertIn("error", status.get_attribute("class"))
+        finally:
+            self.system.start_service()
+        back = time.monotonic()
+        wait_until(lambda: service() == "answering", SERVICE_SHOWN_S,
+                   "the header to say the service answers again")
+        print(f"service back: the header said so after {time.monotonic() - back:.2f} s",
+              flush=True)
+        self.assertEqual(status.text, "service answering")
+
+    def test_a_key_press_reaches_the_pages_picture_by_push(self):
+        from selenium.webdriver.common.keys import Keys
+
+        self.open_page()
+        slider_id = "input-setColorTemperature-value"
+        slider = self.element(slider_id)
+        self.browser.execute_script(WATCH_PUSH, slider_id)
+        latencies = []
+        # An even number of presses: the slider ends where it began.
+        for i in range(PUSH_SAMPLES + 2):
+            pictures = self.browser.execute_script("return pushTimes.pictures.length")
+            slider.send_keys(Keys.ARROW_RIGHT if i % 2 == 0 else Keys.ARROW_LEFT)
+            times = wait_until(lambda: (lambda t: t if len(t["pictures"]) > pictures else None)(
+                self.browser.execute_script("return pushTimes")), WAIT_S, "the next picture")
+            # Quiet again: the call answered and the state read that follows it done.
+            wait_until(lambda: self.browser.execute_script(
+                "return ui.pendingCalls === 0 && !ui.refreshing"), WAIT_S, "the page to settle")
+            # The first presses also warm the connections.
+            if i > 1:
+                latencies.append(times["pictures"][pictures] - times["presses"][-1])
+        p50, p99 = percentile(latencies, 50), percentile(latencies, 99)
+        print(f"key press to new picture in the page: p50 {p50:.1f} ms, p99 {p99:.1f} ms, "
+              f"max {max(latencies):.1f} ms, n {len(latencies)}", flush=True)
+        out = os.environ.get("CONSOLE_PUSH_RESULT")
+        if out:
+            with open(out, "w") as f:
+                json.dump({"p50_ms": p50, "p99_ms": p99, "max_ms": max(latencies),
+                           "samples": len(latencies)}, f)
+        self.assertLessEqual(p99, PUSH_P99_BOUND_MS)
 
     def save_screenshot(self):
         path = os.environ.get("CONSOLE_SCREENSHOT")

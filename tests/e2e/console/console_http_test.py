@@ -161,6 +161,9 @@ class ConsoleHttpTest(unittest.TestCase):
         status, _, text = self.call("setDisplayOutputPixelFormat", 0, "PIXEL_FORMAT_NOPE")
         self.assertEqual(status, 400, text)
         self.assertIn("PIXEL_FORMAT_NOPE", json.loads(text)["error"])
+        # The page has no command line to show the usage of.
+        self.assertNotIn("usage", json.loads(text)["error"])
+        self.assertEqual(self.system.get_json("/api/service"), {"ok": True})
 
     def test_page_and_picture_come_from_the_console_alone(self):
         status, headers, page = request(self.system.port, "GET", "/")

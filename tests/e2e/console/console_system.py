@@ -55,7 +55,7 @@ class ConsoleSystem:
         self.port = None
 
     def _spawn(self, name, args):
-        log = open(os.path.join(self.root, name + ".log"), "wb")
+        log = open(os.path.join(self.root, name + ".log"), "ab")
         self.processes[name] = (subprocess.Popen(args, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=log, stderr=subprocess.STDOUT), log)
 
@@ -85,6 +85,19 @@ class ConsoleSystem:
             self.stop()
             raise
         return self
+
+    def stop_service(self):
+        """Ends displayoutputd (SIGTERM) and waits for it."""
+        process, log = self.processes.pop("displayoutputd")
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=10)
+        log.close()
+
+    def start_service(self):
+        """Starts displayoutputd again and waits until it answers."""
+        self._spawn("displayoutputd", [program("DISPLAYOUTPUTD")])
+        self._wait_while_alive("displayoutputd", lambda: self.ctl_status("version") == 0,
+                               "displayoutputd answered")
 
     def _registered(self):
         with os.scandir(self.registry) as entries:

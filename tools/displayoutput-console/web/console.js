@@ -3,9 +3,17 @@
 // dump), and every change goes out as one POST /api/call, one at a time in the order made.
 "use strict";
 
-// The console answers a request for the picture once it changed (or after two seconds); after a
-// failure the page waits this long before it asks again.
+// The console answers a request for the picture as soon as it changed (or after two seconds);
+// after a failure, or when too many pages wait already, the page waits this long before it asks
+// again.
 const PANEL_RETRY_MS = 500;
+// How often the header asks whether the service answers, and how long it waits for the answer:
+// a service that stops or comes back shows within two seconds.
+const SERVICE_CHECK_MS = 1000;
+const SERVICE_TIMEOUT_MS = 1500;
+// After a call the state is read again once the picture it changed is shown, or after this long
+// when no new picture comes: the dump's forty calls then do not compete with drawing it.
+const STATE_AFTER_CALL_MS = 150;
 
 const ui = {
   controls: [],       // from /api/controls, each with its DOM elements added
@@ -17,6 +25,8 @@ const ui = {
   queue: Promise.resolve(),
   refreshing: false,
   refreshAgain: false,
+  serviceAnswering: null,
+  stateTimer: null,
 };
 
 function element(tag, attributes = {}, text = "") {
@@ -89,10 +99,17 @@ function buildInput(control, param) {
         }
         select.value = String(value);
       };
-      param.setOptions = (values) => {
-        const current = select.value;
-        select.replaceChildren(...values.map((v) => element("option", { value: v }, String(v))));
-        if (current !== "") param.show(Number(current));
+      // The supported modes only; none is selected when the current one is not among them.
+      param.setOptions = (values, current) => {
+        const listed = [...select.options].map((o) => Number(o.value));
+        if (listed.length !== values.length || listed.some((v, i) => v !== values[i])) {
+          select.replaceChildren(...values.map((v) => element("option", { value: v }, String(v))));
+        }
+        if (current === null) {
+          select.selectedIndex = -1;
+        } else {
+          select.value = String(current);
+        }
       };
       param.editing = () => false;
       label.append(select);
@@ -140,7 +157,10 @@ function buildControl(control, index, controls) {
   const box = element("div", { class: "control", id: `control-${control.id}` });
   const first = index === 0 || controls[index - 1].operation !== control.operation;
   if (first) box.append(element("div", { class: "summary", title: control.summary }, control.summary));
-  box.append(element("span", { class: "name", title: control.summary }, control.title));
+  const name = element("span", { class: "name", title: control.summary });
+  name.append(element("span", { class: "human" }, control.name || control.title), " — ",
+    element("code", { class: "api" }, control.title));
+  box.append(name);
   const inputs = element("span", { class: "inputs" });
   for (const param of control.params) {
     if (param.role === "input") inputs.append(buildInput(control, param));
@@ -167,10 +187,12 @@ function showAnswer(control, status, body) {
   let text;
   if (status === 200 && "result" in body) {
     text = `${body.operation}(${Object.values(body.args || {}).join(", ")}) -> ${body.result}`;
-    if (body.meaning) text += ` (${body.meaning})`;
+    // A refusal's cause, where the tool knows it, says more than the code's general meaning.
+    const why = body.reason || body.meaning;
+    if (why) text += ` (${why})`;
+    if (body.reason && body.meaning) result.title = body.meaning;
   } else {
-    text = body.error || body.meaning || `HTTP ${status}`;
-    if (status !== 200) text += ` [HTTP ${status}]`;
+    text = body.reason || body.error || body.meaning || "the console gave no answer";
   }
   result.append(text);
   for (const warning of body.warnings || []) {
@@ -196,7 +218,7 @@ function queueCall(control, overrides = {}) {
       showAnswer(control, 0, { ok: false, error: `the console did not answer: ${e}` });
     } finally {
       ui.pendingCalls -= 1;
-      if (ui.pendingCalls === 0) refreshState();
+      if (ui.pendingCalls === 0) refreshStateSoon();
     }
   });
 }
@@ -223,14 +245,28 @@ function itemFor(state, hint) {
   return null;
 }
 
+// The output mode the display runs now: the mode part of getDisplayOutput's value when one of
+// the supported modes has it, else the last requested mode when that is one of them.
+function currentMode(state, supported) {
+  const output = itemFor(state, { operation: "getDisplayOutput" });
+  if (output && output.ok && typeof output.mode === "number") {
+    const active = supported.find((m) => (m & 0xff) === output.mode);
+    if (active !== undefined) return active;
+  }
+  const requested = itemFor(state, { operation: "getDisplayOutputMode" });
+  if (requested && requested.ok && supported.includes(requested.value)) return requested.value;
+  return null;
+}
+
 function applyStateToControls(state) {
   const modes = itemFor(state, { operation: "getSupportModes" });
+  const supported = modes && modes.ok && Array.isArray(modes.value) ? modes.value : null;
   for (const control of ui.controls) {
     const inputs = control.params.filter((p) => p.role === "input");
-    for (const param of inputs) {
-      if (param.widget === "modes" && modes && modes.ok && Array.isArray(modes.value)) {
-        param.setOptions(modes.value);
-      }
+    const modeParam = inputs.find((p) => p.widget === "modes");
+    if (modeParam) {
+      if (supported) modeParam.setOptions(supported, currentMode(state, supported));
+      continue;
     }
     if (!control.state) continue;
     const item = itemFor(state, control.state);
@@ -288,15 +324,48 @@ function renderState(state, previous) {
     select.replaceChildren(...displays.map((d) => element("option", { value: d }, String(d))));
     select.value = String(ui.display);
   }
-  if (state.ok) {
+  if (!state.ok) showService(false, state.error);
+}
+
+function showService(answering, error) {
+  ui.serviceAnswering = answering;
+  document.body.dataset.service = answering ? "answering" : "silent";
+  if (answering) {
     setStatus("service answering", false);
   } else {
-    setStatus(`service: ${state.error || "no answer"}`, true);
+    setStatus(`service not answering: ${error || "no answer"}`, true);
   }
+}
+
+// Asks the console every second whether the service answers; when it comes back, the state is
+// read again.
+async function watchService() {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), SERVICE_TIMEOUT_MS);
+  try {
+    const { body } = await fetchJson("/api/service", { signal: abort.signal });
+    const wasAnswering = ui.serviceAnswering;
+    showService(Boolean(body.ok), body.error);
+    if (body.ok && wasAnswering === false) refreshState();
+  } catch (e) {
+    ui.serviceAnswering = null;
+    document.body.dataset.service = "unknown";
+    setStatus(`the console did not answer: ${e}`, true);
+  } finally {
+    clearTimeout(timer);
+    setTimeout(watchService, SERVICE_CHECK_MS);
+  }
+}
+
+function refreshStateSoon() {
+  clearTimeout(ui.stateTimer);
+  ui.stateTimer = setTimeout(refreshState, STATE_AFTER_CALL_MS);
 }
 
 // Reads the state; a read asked for while one runs is made once that one is done.
 async function refreshState() {
+  clearTimeout(ui.stateTimer);
+  ui.stateTimer = null;
   if (ui.refreshing) {
     ui.refreshAgain = true;
     return;
@@ -329,7 +398,9 @@ async function pollPanel() {
   try {
     const after = ui.panelVersion ? `?after=${encodeURIComponent(ui.panelVersion)}` : "";
     const { body } = await fetchJson(`/api/panel${after}`);
-    if (!body.configured) {
+    if (body.busy) {
+      again = PANEL_RETRY_MS;
+    } else if (!body.configured) {
       caption.textContent = "no panel picture: start the console with --snapshot FILE " +
         "(scripts/run --console does)";
       again = PANEL_RETRY_MS;
@@ -341,8 +412,6 @@ async function pollPanel() {
       const img = document.getElementById("panel");
       img.dataset.pending = body.version;
       img.src = `/panel.png?v=${encodeURIComponent(body.version)}`;
-      // Another client may have changed the settings: the state follows the picture.
-      refreshState();
     }
   } catch (e) {
     caption.textContent = `the console did not answer: ${e}`;
@@ -357,6 +426,8 @@ function panelLoaded() {
   img.dataset.version = img.dataset.pending || "";
   document.getElementById("panel-caption").textContent =
     `${img.naturalWidth}x${img.naturalHeight}, drawn ${new Date().toLocaleTimeString()}`;
+  // This page's call or another client's changed the picture: the state follows it.
+  refreshState();
 }
 
 // ---- start ----
@@ -377,6 +448,7 @@ async function start() {
     setStatus(`the console did not answer: ${e}`, true);
   }
   await refreshState();
+  await watchService();
   document.body.dataset.ready = "true";
   pollPanel();
 }
