@@ -118,7 +118,9 @@ TEST_F(ServiceSessionTest, AnswersAsDisplayoutputctlJsonWithWarningsAndRefusals)
     EXPECT_EQ(answer.status, 200);
     EXPECT_FALSE(answer.body["ok"].asBool());
     EXPECT_EQ(answer.body["result"], -1);
-    EXPECT_THAT(answer.body["meaning"].asString(), HasSubstr("no HAL or HAL refused"));
+    // The fake answers as a service with a HAL client and black-white mode off: the HAL refused.
+    EXPECT_THAT(answer.body["meaning"].asString(), HasSubstr("the HAL answered -1"));
+    EXPECT_EQ(answer.body["cause"], "hal") << answer.body;
 }
 
 TEST_F(ServiceSessionTest, RefusesBadInputWithoutCallingTheService) {

@@ -103,7 +103,10 @@ ServiceSession::ServiceSession(displayoutputctl::Connector connect, int waitMs,
     : mConnect(std::move(connect)), mWaitMs(waitMs), mHalDebug(std::move(halDebug)) {}
 
 displayoutputctl::Transport* ServiceSession::transport(std::string* error) {
-    if (!mTransport) mTransport = mConnect(mWaitMs, displayoutputctl::kDefaultTimeoutMs, error);
+    if (!mTransport) {
+        mTransport = mConnect(mWaitMs, displayoutputctl::kDefaultTimeoutMs, error);
+        mFacts = {};
+    }
     return mTransport.get();
 }
 
@@ -145,12 +148,18 @@ Answer ServiceSession::call(const Json::Value& request) {
     if (service == nullptr) return refusal(503, error);
     const displayoutputctl::Reply reply =
             service->call(command.code, command.args, operation->result);
-    if (reply.transportStatus != 0) mTransport.reset();
-    LOG(DEBUG) << withoutNewline(displayoutputctl::formatOperation(command, reply, false));
+    displayoutputctl::AnswerNotes notes;
+    if (reply.transportStatus == 0) {
+        notes = displayoutputctl::answerNotes(*service, command, reply, &mFacts);
+    } else {
+        mTransport.reset();
+    }
+    notes.warnings = parsed.warnings;
+    LOG(DEBUG) << withoutNewline(displayoutputctl::formatOperation(command, reply, false, notes));
 
     Answer answer;
     answer.status = reply.transportStatus == 0 ? 200 : 502;
-    answer.body = parsedLine(displayoutputctl::formatOperation(command, reply, true));
+    answer.body = parsedLine(displayoutputctl::formatOperation(command, reply, true, notes));
     Json::Value& warnings = answer.body["warnings"] = Json::Value(Json::arrayValue);
     for (const std::string& warning : parsed.warnings) warnings.append(warning);
     cleanTexts(&answer.body);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "displayoutputctl/ServiceFacts.h"
 #include "displayoutputctl/Transport.h"
 
 namespace console {
@@ -31,9 +32,10 @@ class ServiceSession {
     // One setter from a request body {"operation": NAME, "args": [...]}, the arguments as
     // displayoutputctl takes them (numbers, booleans, enum names, "0x" hex text). Answers what
     // `displayoutputctl --json NAME ARGS...` prints, plus "warnings" for values outside what
-    // the system documents: 200 for an answered call (its "ok" tells whether it succeeded), 400
-    // for bad input, 502 for a failed transaction, 503 when there is no service. Texts are the
-    // tool's without what only fits its command line (usage lines, flag names).
+    // the system documents and "reason" for a refusal's cause: 200 for an answered call (its "ok"
+    // tells whether it succeeded), 400 for bad input, 502 for a failed transaction, 503 when there
+    // is no service. Texts are the tool's without what only fits its command line (usage lines,
+    // flag names).
     Answer call(const Json::Value& request);
 
     // Whether the service answers now, by its cheapest call: {"ok": true} or {"ok": false,
@@ -48,6 +50,8 @@ class ServiceSession {
     const displayoutputctl::HalDebugFetcher mHalDebug;
     std::mutex mMutex;
     std::unique_ptr<displayoutputctl::Transport> mTransport;
+    // What explains the answers of the service behind mTransport; learned anew with each one.
+    displayoutputctl::ServiceFacts mFacts;
 };
 
 }  // namespace console

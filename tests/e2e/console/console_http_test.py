@@ -165,6 +165,18 @@ class ConsoleHttpTest(unittest.TestCase):
         self.assertNotIn("usage", json.loads(text)["error"])
         self.assertEqual(self.system.get_json("/api/service"), {"ok": True})
 
+    def test_a_refusal_carries_its_cause(self):
+        self.assertEqual(json.loads(self.call("setBlackWhiteMode", 0, True)[2])["result"], 0)
+        try:
+            status, _, text = self.call("setEnhanceComponent", 0, "ENHANCE_SATURATION", 80)
+            self.assertEqual(status, 200, text)
+            answer = json.loads(text)
+            self.assertEqual(answer["result"], -1)
+            self.assertEqual(answer["cause"], "blackWhiteMode", text)
+            self.assertIn("black-white", answer["reason"])
+        finally:
+            self.call("setBlackWhiteMode", 0, False)
+
     def test_page_and_picture_come_from_the_console_alone(self):
         status, headers, page = request(self.system.port, "GET", "/")
         self.assertEqual(status, 200)
