@@ -18,6 +18,8 @@ import operator
 import os
 import re
 
+from aidl_tokens import IDENT, TokenStream
+
 BANNER = """\
 ///////////////////////////////////////////////////////////////////////////////
 // THIS FILE IS IMMUTABLE. DO NOT EDIT IN ANY CASE.                          //
@@ -48,7 +50,6 @@ INT_MIN, INT_MAX = -2**31, 2**31 - 1
 BINARY_OPERATORS = {
     "*": 5, "/": 5, "%": 5, "+": 4, "-": 4, "<<": 3, ">>": 3, "&": 2, "^": 1, "|": 0,
 }
-IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 TOKEN = re.compile(r'"(?:[^"\\\n]|\\.)*"|0[xX][0-9a-fA-F]+[lL]?|\d+[lL]?|'
                    rf"{IDENT}(?:\.{IDENT})*|<<|>>|[{{}}()\[\];,=@<>+\-*/%&|^~!]")
 
@@ -133,44 +134,13 @@ class Binary:
         return result
 
 
-class Parser:
+class Parser(TokenStream):
+    error = DumpError
+
     def __init__(self, path, tokens):
-        self.path = path
-        self.tokens = tokens
-        self.pos = 0
+        super().__init__(path, tokens)
         self.package = None
         self.imports = {}
-
-    def line(self):
-        if self.pos < len(self.tokens):
-            return self.tokens[self.pos][1]
-        return self.tokens[-1][1] if self.tokens else 1
-
-    def fail(self, message, line=None):
-        raise DumpError(self.path, line if line is not None else self.line(), message)
-
-    def peek(self, ahead=0):
-        at = self.pos + ahead
-        return self.tokens[at][0] if at < len(self.tokens) else None
-
-    def next(self, what):
-        if self.pos >= len(self.tokens):
-            self.fail(f"unexpected end of file, expected {what}")
-        self.pos += 1
-        return self.tokens[self.pos - 1][0]
-
-    def expect(self, token):
-        got = self.next(f"'{token}'")
-        if got != token:
-            self.pos -= 1
-            self.fail(f"expected '{token}', found '{got}'")
-
-    def identifier(self, what):
-        token = self.next(what)
-        if not re.fullmatch(IDENT, token):
-            self.pos -= 1
-            self.fail(f"expected {what}, found '{token}'")
-        return token
 
     def annotations(self):
         found = []

@@ -21,6 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import aidl_api_dump  # noqa: E402
+import aidl_tokens  # noqa: E402
 
 FIRST_CALL_TRANSACTION = 1
 VERSION_CODE = 0xFFFFFF
@@ -66,7 +67,6 @@ CPP_KEYWORDS = {
     "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
     "volatile", "while", "xor",
 }
-IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 
 
 class Param:
@@ -129,42 +129,8 @@ def tokenize(path, text):
     return tokens
 
 
-class Parser:
-    def __init__(self, path, tokens):
-        self.path = path
-        self.tokens = tokens
-        self.pos = 0
-
-    def line(self):
-        if self.pos < len(self.tokens):
-            return self.tokens[self.pos][1]
-        return self.tokens[-1][1] if self.tokens else 1
-
-    def fail(self, message, line=None):
-        raise AidlError(self.path, line if line is not None else self.line(), message)
-
-    def peek(self):
-        return self.tokens[self.pos][0] if self.pos < len(self.tokens) else None
-
-    def next(self, what):
-        if self.pos >= len(self.tokens):
-            self.fail(f"unexpected end of file, expected {what}")
-        token = self.tokens[self.pos][0]
-        self.pos += 1
-        return token
-
-    def expect(self, token):
-        got = self.next(f"'{token}'")
-        if got != token:
-            self.pos -= 1
-            self.fail(f"expected '{token}', found '{got}'")
-
-    def identifier(self, what):
-        token = self.next(what)
-        if not re.fullmatch(IDENT, token):
-            self.pos -= 1
-            self.fail(f"expected {what}, found '{token}'")
-        return token
+class Parser(aidl_tokens.TokenStream):
+    error = AidlError
 
     def type_name(self):
         line = self.line()
@@ -189,7 +155,7 @@ class Parser:
         self.pos += 1
         line = self.line()
         package = self.next("a package name")
-        if not re.fullmatch(rf"{IDENT}(\.{IDENT})*", package):
+        if not re.fullmatch(rf"{aidl_tokens.IDENT}(\.{aidl_tokens.IDENT})*", package):
             self.fail(f"bad package name '{package}'", line)
         self.expect(";")
         word = self.peek()
