@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "ScopedEnv.h"
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
@@ -439,16 +439,13 @@ TEST_F(ClientServerTest, AProcessHoldingItsShareOfConnectionsLeavesRoomForAnothe
     // More than the server's whole limit, all refused beyond the share.
     for (int i = 0; i < 64; ++i) held.push_back(rawConnect());
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto other = hostipc::Client::connect(kName);
+    const auto other = testsupport::runForked([] {
+        auto client = hostipc::Client::connect(kName);
         Message answer;
-        _exit(other && other->transact(request(4), &answer) == hostipc::kStatusOk ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return client && client->transact(request(4), &answer) == hostipc::kStatusOk ? 0 : 1;
+    });
+    ASSERT_TRUE(other.has_value());
+    EXPECT_TRUE(other->exited && other->code == 0);
 }
 
 TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithoutPause) {
