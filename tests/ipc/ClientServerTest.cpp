@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ForkedChild.h"
 #include "ScopedEnv.h"
 #include "ScopedHostDirs.h"
 #include "WaitUntil.h"
@@ -414,14 +415,20 @@ TEST_F(ClientServerTest, TwoThreadsServeConcurrentCallsAtOnce) {
     EXPECT_EQ(gate.log().size(), 4u);
 }
 
-// Whether the server hangs up on a connection within a bound, rather than keeping it.
-bool hangsUp(int fd) {
+// Whether the server tells a connection that it is full and hangs up on it, within a bound,
+// rather than keeping it or closing it without a word.
+bool hearsServerFull(int fd) {
     pollfd state{fd, POLLIN, 0};
+    if (::poll(&state, 1, 10000) != 1) return false;
+    Message notice;
+    if (hostipc::wire::receive(fd, &notice, false) != hostipc::wire::kReceivedServerFull) {
+        return false;
+    }
     char byte;
-    return ::poll(&state, 1, 10000) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    return ::poll(&state, 1, 10000) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServed) {
+TEST_F(ClientServerTest, ConnectionsBeyondTheLimitHearTheServerIsFullWhileTheOthersAreServed) {
     testsupport::ScopedEnv limit("HOST_IPC_MAX_CONNECTIONS", "3");
     start(echo);
     auto client = hostipc::Client::connect(kName);
@@ -431,7 +438,7 @@ TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServ
     // Taken in the order they connected: this one is the fourth.
     UniqueFd beyond = rawConnect();
     ASSERT_TRUE(beyond.ok());
-    EXPECT_TRUE(hangsUp(beyond.get()));
+    EXPECT_TRUE(hearsServerFull(beyond.get()));
 
     Message reply;
     EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusOk);
@@ -445,6 +452,60 @@ TEST_F(ClientServerTest, ConnectionsBeyondTheLimitAreClosedWhileTheOthersAreServ
         Message answer;
         return next && next->transact(request(3), &answer) == hostipc::kStatusOk;
     }));
+}
+
+// A client whose connection the full server refused is not told the server is gone: its call
+// waits a while for room, gives up with STATUS_WOULD_BLOCK while none comes, and once there is,
+// the same client is served, each request once.
+TEST_F(ClientServerTest, ACallRefusedByAFullServerWaitsForRoomAndIsServedOnce) {
+    testsupport::ScopedEnv limit("HOST_IPC_MAX_CONNECTIONS", "2");
+    std::atomic<int> served{0};
+    start([&served](const Message& r, Message* o, const hostipc::CallContext& c) {
+        ++served;
+        echo(r, o, c);
+    });
+    std::vector<UniqueFd> held;
+    for (int i = 0; i < 2; ++i) held.push_back(rawConnect());
+    auto client = hostipc::Client::connect(kName);
+    ASSERT_TRUE(client);
+    // Refused after the client's own connection, which was refused before it.
+    UniqueFd probe = rawConnect();
+    ASSERT_TRUE(hearsServerFull(probe.get()));
+
+    Message reply;
+    EXPECT_EQ(client->transact(request(1), &reply), hostipc::kStatusWouldBlock);
+    EXPECT_TRUE(client->isAlive());
+    EXPECT_EQ(served.load(), 0);
+
+    std::thread call([&] {
+        Message answer;
+        EXPECT_EQ(client->transact(request(2), &answer), hostipc::kStatusOk);
+        EXPECT_EQ(answer.data.size(), 6u);
+    });
+    held.pop_back();
+    call.join();
+    EXPECT_EQ(served.load(), 1);
+}
+
+// Connections are counted per client process: one that holds its share cannot keep another out.
+TEST_F(ClientServerTest, AProcessHoldingItsShareOfConnectionsLeavesRoomForAnother) {
+    // A share of 16 each.
+    testsupport::ScopedEnv limit("HOST_IPC_MAX_CONNECTIONS", "64");
+    start(echo);
+    std::vector<UniqueFd> held;
+    for (int i = 0; i < 16; ++i) held.push_back(rawConnect());
+    UniqueFd beyondShare = rawConnect();
+    EXPECT_TRUE(hearsServerFull(beyondShare.get()));
+    // More than the server's whole limit, all refused beyond the share.
+    for (int i = 0; i < 64; ++i) held.push_back(rawConnect());
+
+    const auto other = testsupport::runForked([] {
+        auto client = hostipc::Client::connect(kName);
+        Message answer;
+        return client && client->transact(request(4), &answer) == hostipc::kStatusOk ? 0 : 1;
+    });
+    ASSERT_TRUE(other.has_value());
+    EXPECT_TRUE(other->exited && other->code == 0);
 }
 
 TEST_F(ClientServerTest, SingleThreadKeepsServingOthersWhileOneClientCallsWithoutPause) {

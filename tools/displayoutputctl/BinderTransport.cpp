@@ -235,7 +235,15 @@ std::unique_ptr<Transport> connectToService(int waitMs, int timeoutMs, std::stri
         return nullptr;
     }
     if (!*ours) {
-        *error = "the binder registered as " + name + " is not an " + interfaceDescriptor();
+        // A server with no room for another connection answers every call so, this check too.
+        std::optional<binder_status_t> ping = runBounded(
+                timeoutMs, [binder = found->binder] { return AIBinder_ping(binder.get()); });
+        if (ping && *ping == STATUS_WOULD_BLOCK) {
+            *error = "service " + name +
+                     " is full: it holds as many connections as it takes; try again later";
+        } else {
+            *error = "the binder registered as " + name + " is not an " + interfaceDescriptor();
+        }
         return nullptr;
     }
     return std::make_unique<BinderTransport>(std::move(found->binder), timeoutMs);

@@ -2,9 +2,12 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegistryDir.h"
@@ -18,6 +21,11 @@ namespace {
 
 // Idle connections kept for reuse; more concurrent callers than this open and close their own.
 constexpr size_t kMaxIdleConnections = 8;
+// How long a call waits for room in a full server, trying again after pauses that grow from the
+// first to the last.
+constexpr std::chrono::seconds kFullWait{2};
+constexpr std::chrono::milliseconds kFirstFullPause{1};
+constexpr std::chrono::milliseconds kLastFullPause{50};
 
 class SocketClient : public Client {
   public:
@@ -29,13 +37,30 @@ class SocketClient : public Client {
     int32_t transact(const Message& request, Message* reply) override {
         if (request.data.size() > kMaxPayloadBytes) return kStatusFailedTransaction;
         if (request.fds.size() > kMaxFds) return kStatusBadValue;
+        const auto giveUp = std::chrono::steady_clock::now() + kFullWait;
+        auto pause = kFirstFullPause;
+        for (;;) {
+            const int32_t status = transactOnce(request, reply);
+            if (status != wire::kReceivedServerFull) return status;
+            if (std::chrono::steady_clock::now() + pause > giveUp) return kStatusWouldBlock;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLastFullPause);
+        }
+    }
+
+    bool isAlive() const override { return mAlive.load(std::memory_order_acquire); }
+    pid_t peerPid() const override { return mPeerPid; }
+
+  private:
+    // One attempt on one connection; wire::kReceivedServerFull when the server refused it.
+    int32_t transactOnce(const Message& request, Message* reply) {
         if (!mAlive.load(std::memory_order_acquire)) return kStatusDeadObject;
 
         UniqueFd connection = takeConnection();
         if (!connection.ok()) return markDead();
 
         int32_t status = wire::send(connection.get(), request, -1);
-        if (status == kStatusDeadObject) return markDead();
+        if (status == kStatusDeadObject) return refusedOrDead(connection.get());
         // A send that failed may have left half a message behind: the connection is not reused.
         if (status != kStatusOk) return status;
         if ((request.flags & kFlagOneway) != 0) {
@@ -43,16 +68,25 @@ class SocketClient : public Client {
             return status;
         }
         status = wire::receive(connection.get(), reply);
-        if (status == kStatusDeadObject) return markDead();
+        if (status == kStatusDeadObject) return refusedOrDead(connection.get());
         // A malformed reply leaves the connection in an unknown state: it is not reused.
         if (status == kStatusOk) giveBack(std::move(connection));
         return status;
     }
 
-    bool isAlive() const override { return mAlive.load(std::memory_order_acquire); }
-    pid_t peerPid() const override { return mPeerPid; }
+    // A connection the server hung up on: refused, when the server's notice of it is there to
+    // read, or the server is gone. A server that closes a connection with a request unread makes
+    // the kernel report a reset first, and the notice on the next receive.
+    int32_t refusedOrDead(int fd) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Message notice;
+            const int32_t status = wire::receive(fd, &notice, false);
+            if (status == wire::kReceivedServerFull) return status;
+            if (status != kStatusDeadObject) break;
+        }
+        return markDead();
+    }
 
-  private:
     UniqueFd takeConnection() {
         {
             std::lock_guard<std::mutex> lock(mMutex);

@@ -11,6 +11,8 @@ namespace hostipc {
 namespace {
 
 constexpr size_t kDefaultMaxConnections = 1024;
+constexpr size_t kPeerShareDivisor = 8;
+constexpr size_t kMinPeerConnections = 16;
 
 size_t defaultLimit() {
     rlimit limit{};
@@ -34,6 +36,10 @@ size_t maxConnections() {
         return defaultLimit();
     }
     return static_cast<size_t>(value);
+}
+
+size_t maxPeerConnections(size_t total) {
+    return std::max(std::min(total, kMinPeerConnections), total / kPeerShareDivisor);
 }
 
 }  // namespace hostipc

@@ -126,7 +126,10 @@ struct Messages {
 
 class EpollServer : public Server {
   public:
-    EpollServer() : mMaxConnections(maxConnections()), mSpare(openSpare()) {
+    EpollServer()
+        : mMaxConnections(maxConnections()),
+          mMaxPeerConnections(maxPeerConnections(mMaxConnections)),
+          mSpare(openSpare()) {
         mEpoll.reset(epoll_create1(EPOLL_CLOEXEC));
         mWake.kind = Entry::Kind::kWake;
         mWake.fd.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -353,25 +356,47 @@ class EpollServer : public Server {
         auto connection = std::make_unique<Entry>();
         connection->kind = Entry::Kind::kConnection;
         connection->instance = instance;
+        // The peer is known from the start: its share of the connections is counted by it.
+        if (!peerCredentials(fd.get(), &connection->context.pid, &connection->context.uid)) return;
+        connection->knowsPeer = true;
         connection->fd = std::move(fd);
         // Held by this thread until handed back, so that a stale event cannot take it first.
         connection->busy = true;
+        const pid_t peer = connection->context.pid;
         Entry* raw = connection.get();
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (mConnections.size() >= mMaxConnections) {
-                if (refusalLogDue()) {
-                    std::fprintf(stderr,
-                                 "hostipc: %s has %zu connections, its limit; closing new ones\n",
-                                 instance->name.c_str(), mConnections.size());
-                }
+            auto held = mPeerConnections.find(peer);
+            const bool peerFull =
+                    held != mPeerConnections.end() && held->second >= mMaxPeerConnections;
+            if (peerFull || mConnections.size() >= mMaxConnections) {
+                refuseAsFull(instance, *connection, peerFull);
                 return;
             }
+            ++mPeerConnections[peer];
             mConnections.emplace(raw, std::move(connection));
             mConnectionCount.store(mConnections.size(), std::memory_order_relaxed);
         }
         // Not served here: the listener waits until this turn ends.
         handBack(raw);
+    }
+
+    // Tells the client of a connection that will not be served that the server is full, so that
+    // it tries again later instead of taking the hang-up for the server's end; the caller closes
+    // the connection. With the server's lock held, which the count in the log line needs.
+    void refuseAsFull(Instance* instance, const Entry& connection, bool peerFull) {
+        wire::sendServerFull(connection.fd.get());
+        if (!refusalLogDue()) return;
+        if (peerFull) {
+            std::fprintf(stderr,
+                         "hostipc: %s: pid %d holds %zu connections, the most one process may; "
+                         "refusing its new ones\n",
+                         instance->name.c_str(), static_cast<int>(connection.context.pid),
+                         mMaxPeerConnections);
+        } else {
+            std::fprintf(stderr, "hostipc: %s has %zu connections, its limit; refusing new ones\n",
+                         instance->name.c_str(), mConnections.size());
+        }
     }
 
     // Serves the requests waiting on a connection this thread holds and those that follow
@@ -485,6 +510,8 @@ class EpollServer : public Server {
             if (it == mConnections.end()) return;
             owned = std::move(it->second);
             mConnections.erase(it);
+            auto peer = mPeerConnections.find(owned->context.pid);
+            if (peer != mPeerConnections.end() && --peer->second == 0) mPeerConnections.erase(peer);
             mConnectionCount.store(mConnections.size(), std::memory_order_relaxed);
         }
         // Closing alone would leave the registration behind while a forked child still holds
@@ -495,13 +522,15 @@ class EpollServer : public Server {
     enum class Refusal { kRefused, kNoneWaiting, kNoSpare };
 
     // At the descriptor limit: lets go of the spare descriptor for a moment to take one waiting
-    // connection and close it, so that its client hears a hang-up instead of waiting forever.
+    // connection, tell it the server is full and close it, so that its client hears so instead
+    // of waiting forever.
     Refusal refuseWithSpare(Entry* listener) {
         std::lock_guard<std::mutex> lock(mSpareMutex);
         if (!mSpare.ok()) return Refusal::kNoSpare;
         mSpare.reset();
         UniqueFd refused(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         const int error = errno;
+        if (refused.ok()) wire::sendServerFull(refused.get());
         refused.reset();
         mSpare = openSpare();
         if (refused.ok() || error == EINTR || error == ECONNABORTED) {
@@ -571,6 +600,7 @@ class EpollServer : public Server {
     }
 
     const size_t mMaxConnections;
+    const size_t mMaxPeerConnections;
     UniqueFd mEpoll;
     Entry mWake;
     Entry mResume;  // a timer that ends a listener pause
@@ -582,7 +612,8 @@ class EpollServer : public Server {
     std::mutex mMutex;
     std::deque<Instance> mInstances;  // a deque keeps the addresses the listeners point at
     std::unordered_map<Entry*, std::unique_ptr<Entry>> mConnections;
-    std::vector<Entry*> mPaused;  // listeners waiting for mResume
+    std::unordered_map<pid_t, size_t> mPeerConnections;  // mConnections' count per client process
+    std::vector<Entry*> mPaused;                         // listeners waiting for mResume
     std::mutex mSpareMutex;
     UniqueFd mSpare;
     std::mutex mLogMutex;

@@ -107,6 +107,19 @@ bool isMarker(const Header& header) {
     return std::memcmp(&header, &marker, sizeof(header)) == 0;
 }
 
+Header serverFullHeader() {
+    Header notice{};
+    notice.magic = kMagic;
+    notice.status = kStatusWouldBlock;
+    notice.wireFlags = kServerFull;
+    return notice;
+}
+
+bool isServerFull(const Header& header) {
+    Header notice = serverFullHeader();
+    return std::memcmp(&header, &notice, sizeof(header)) == 0;
+}
+
 }  // namespace
 
 int32_t send(int fd, const Message& message, int timeoutMs) {
@@ -174,6 +187,13 @@ int32_t send(int fd, const Message& message, int timeoutMs) {
     }
     return sendDatagram(fd, timeoutMs, &waited,
                         [&](int flags) { return ::sendmsg(fd, &msg, flags); });
+}
+
+void sendServerFull(int fd) {
+    // A connection the server has just taken has room for it: nothing was sent on it before.
+    const Header notice = serverFullHeader();
+    ssize_t ignored = ::send(fd, &notice, sizeof(notice), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)ignored;
 }
 
 namespace {
@@ -289,6 +309,7 @@ int32_t receive(int fd, Message* message, bool wait, ReceiveState* state) {
         Header header;
         if (size != sizeof(header)) return parse(buffer.data(), size, nullptr, message);
         std::memcpy(&header, buffer.data(), sizeof(header));
+        if (isServerFull(header)) return kReceivedServerFull;
         if (!isMarker(header)) return parse(buffer.data(), size, nullptr, message);
     }
     // Without a state to remember the marker by, its message is waited for.

@@ -3,31 +3,28 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "RobustnessPaths.h"
 #include "RunningSystem.h"
 #include "WaitUntil.h"
-#include "hostipc/Registry.h"
-#include "hostipc/UniqueFd.h"
 
 namespace robustness {
 namespace {
 
 using aidl::vendor::display::output::IDisplayOutputManager;
-using hostipc::UniqueFd;
 using testsupport::RunningSystem;
 
 // A tmpfs mounted over a directory while the object lives, where the machine allows it.
@@ -257,17 +254,17 @@ long highestDescriptor(pid_t pid) {
     return highest;
 }
 
-UniqueFd rawConnect(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) return UniqueFd();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.ok() ||
-        ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        return UniqueFd();
-    }
-    return fd;
+// A process that holds connections to the service, once it has made them: a few dozen, as one
+// process may hold only its share of the service's connections.
+std::unique_ptr<testsupport::ChildProcess> holdConnections(const RunningSystem& system) {
+    auto holder = std::make_unique<testsupport::ChildProcess>(
+            kHostileClientPath,
+            std::vector<std::string>{"hold", "32", "120000", RunningSystem::serviceInstance()},
+            system.environment());
+    const bool held = testsupport::waitUntil([&] {
+        return holder->stdoutText().find("held") != std::string::npos || !holder->running();
+    });
+    return held && holder->running() ? std::move(holder) : nullptr;
 }
 
 // Clients that hold connections until the service has no descriptor left: its setters must say
@@ -293,15 +290,11 @@ TEST(SettingWriteFaultTest, AtTheDescriptorLimitNothingIsAcknowledgedThatWasNotS
     lowered = saved;
     lowered.rlim_cur = static_cast<rlim_t>(limit);
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
-    const std::string path = hostipc::socketPath(RunningSystem::serviceInstance());
-    // Connected a few at a time, as the listener's backlog takes them, until none is left.
-    std::vector<UniqueFd> hogs;
+    // Connected a few dozen at a time, until none is left.
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> hogs;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         if (descriptorsBelow(pid, limit) == static_cast<size_t>(limit)) return true;
-        for (int i = 0; i < 8; ++i) {
-            UniqueFd fd = rawConnect(path);
-            if (fd.ok()) hogs.push_back(std::move(fd));
-        }
+        if (auto holder = holdConnections(system)) hogs.push_back(std::move(holder));
         return false;
     })) << "the service never ran out of descriptors";
     const size_t traceMark = system.traceLines().size();

@@ -27,7 +27,11 @@ class Client {
     // is only sent, and *reply is left as it was. Returns STATUS_OK with *reply filled
     // (reply->status is the server's transport status), or a transport error:
     // STATUS_DEAD_OBJECT when the server is gone, STATUS_FAILED_TRANSACTION when the request is
-    // over kMaxPayloadBytes, STATUS_BAD_VALUE when it carries more than kMaxFds descriptors.
+    // over kMaxPayloadBytes, STATUS_BAD_VALUE when it carries more than kMaxFds descriptors,
+    // STATUS_WOULD_BLOCK when the server stayed full: a server that refuses the connection for
+    // want of room has not read the request, which is sent again on a new connection, as binder
+    // waits for a thread of a busy server, for a few seconds at most. A oneway request on a
+    // connection that is refused is lost, as one to a dying server is.
     virtual int32_t transact(const Message& request, Message* reply) = 0;
 
     // False once the server is known to be gone.

@@ -24,8 +24,10 @@ using Handler = std::function<void(const Message& request, Message* reply, const
 // it. Each joined thread serves one transaction at a time, to completion. A client that misbehaves
 // (silent, flooding, sending garbage, hanging up, never reading) never stalls or crashes it. It
 // keeps at most HOST_IPC_MAX_CONNECTIONS connections open (by default 1024, or half the process's
-// descriptor limit when that is less); a connection beyond them, or beyond the descriptors the
-// process has left, is closed as it arrives, so its client sees the server hang up.
+// descriptor limit when that is less), and at most an eighth of them (or 16) from one client
+// process, so that no process can hold them all; a connection beyond either, or beyond the
+// descriptors the process has left, is told that the server is full and closed as it arrives,
+// and its client's call waits a while for room (see Client::transact).
 class Server {
   public:
     virtual ~Server() = default;
