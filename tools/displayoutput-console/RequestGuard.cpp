@@ -1,19 +1,12 @@
 #include "RequestGuard.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "HeaderText.h"
 
 namespace console {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // Host names compare without case; the port must be written exactly as the console's.
 bool namesConsole(std::string_view authority, int port) {

@@ -1,19 +1,12 @@
 #include "RequestHead.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
+
+#include "HeaderText.h"
 
 namespace console {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
