@@ -35,7 +35,7 @@ def timed_get(port, path="/api/state"):
         connection.close()
 
 
-def kib_of(pid, field):
+def bytes_of(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith(field + ":"):
@@ -183,7 +183,7 @@ class ConsoleLimitsTest(unittest.TestCase):
     def test_header_floods_are_refused_as_they_arrive_and_cost_little_memory(self):
         pid = self.system.console_process().pid
         self.assertEqual(timed_get(self.port)[0], 200)
-        idle = kib_of(pid, "VmRSS")
+        idle = bytes_of(pid, "VmRSS")
         answers = []
         floods = [threading.Thread(target=flood, args=(self.port, 1_000_000, answers))
                   for _ in range(2)]
@@ -191,7 +191,7 @@ class ConsoleLimitsTest(unittest.TestCase):
             t.start()
         for t in floods:
             t.join(timeout=60)
-        self.assertLess(kib_of(pid, "VmHWM") - idle, RSS_GROWTH_LIMIT)
+        self.assertLess(bytes_of(pid, "VmHWM") - idle, RSS_GROWTH_LIMIT)
         self.assertEqual(len(answers), 2)
         for answer in answers:
             self.assertTrue(answer.startswith(b"HTTP/1.1 431 "), answer[:80])
