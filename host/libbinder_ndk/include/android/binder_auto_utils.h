@@ -74,9 +74,12 @@ class ScopedAResource {
         if (mT != Default) Destroy(mT);
         mT = t;
     }
-    T release() { return std::exchange(mT, Default); }
 
   private:
+    // Not public: Android 12's scoped resources have no release(), so code that must build there
+    // takes the object out through getR() instead.
+    T release() { return std::exchange(mT, Default); }
+
     T mT;
 };
 
