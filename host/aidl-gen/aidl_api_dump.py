@@ -18,6 +18,7 @@ import operator
 import os
 import re
 
+import aidl_tokens
 from aidl_tokens import IDENT, TokenStream
 
 BANNER = """\
@@ -61,35 +62,12 @@ class DumpError(Exception):
 
 def tokenize(path, text):
     """(token, line) pairs without comments; a comment the compiler would keep is refused."""
-    tokens = []
-    i, line, n = 0, 1, len(text)
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-        elif c in " \t\r\f\v":
-            i += 1
-        elif text.startswith("//", i) or text.startswith("/*", i):
-            if text[i + 1] == "/":
-                end = text.find("\n", i)
-                end = n if end < 0 else end
-            else:
-                end = text.find("*/", i + 2)
-                if end < 0:
-                    raise DumpError(path, line, "unterminated comment")
-                end += 2
-            if re.search(r"@(hide|deprecated)\b", text[i:end]):
-                raise DumpError(path, line, "comments with @hide or @deprecated are not supported")
-            line += text.count("\n", i, end)
-            i = end
-        else:
-            m = TOKEN.match(text, i)
-            if not m:
-                raise DumpError(path, line, f"unexpected character '{c}'")
-            tokens.append((m.group(0), line))
-            i = m.end()
-    return tokens
+
+    def refuse_kept(comment, line):
+        if re.search(r"@(hide|deprecated)\b", comment):
+            raise DumpError(path, line, "comments with @hide or @deprecated are not supported")
+
+    return aidl_tokens.tokenize(path, text, TOKEN, DumpError, refuse_kept)
 
 
 class Literal:

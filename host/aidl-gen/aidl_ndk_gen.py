@@ -99,34 +99,12 @@ class Interface:
         return self.name[1:] if self.name.startswith("I") and len(self.name) > 1 else self.name
 
 
+TOKEN = re.compile(r"[A-Za-z_][A-Za-z0-9_.]*|\d+|\[\]|[{}();,=@<>\[\]]")
+
+
 def tokenize(path, text):
     """Splits the file into (token, line) pairs, dropping comments and blanks."""
-    tokens = []
-    i, line, n = 0, 1, len(text)
-    token_re = re.compile(r"[A-Za-z_][A-Za-z0-9_.]*|\d+|\[\]|[{}();,=@<>\[\]]")
-    while i < n:
-        c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-        elif c in " \t\r\f\v":
-            i += 1
-        elif text.startswith("//", i):
-            end = text.find("\n", i)
-            i = n if end < 0 else end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            if end < 0:
-                raise AidlError(path, line, "unterminated comment")
-            line += text.count("\n", i, end)
-            i = end + 2
-        else:
-            m = token_re.match(text, i)
-            if not m:
-                raise AidlError(path, line, f"unexpected character '{c}'")
-            tokens.append((m.group(0), line))
-            i = m.end()
-    return tokens
+    return aidl_tokens.tokenize(path, text, TOKEN, AidlError)
 
 
 class Parser(aidl_tokens.TokenStream):

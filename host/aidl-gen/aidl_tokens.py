@@ -5,6 +5,40 @@ import re
 IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 
 
+def tokenize(path, text, token_re, error, on_comment=None):
+    """(token, line) pairs without blanks and comments. on_comment(comment, line) sees each
+    comment before it is dropped; every failure is raised as error(path, line, text)."""
+    tokens = []
+    i, line, n = 0, 1, len(text)
+    while i < n:
+        c = text[i]
+        if c == "\n":
+            line += 1
+            i += 1
+        elif c in " \t\r\f\v":
+            i += 1
+        elif text.startswith("//", i) or text.startswith("/*", i):
+            if text[i + 1] == "/":
+                end = text.find("\n", i)
+                end = n if end < 0 else end
+            else:
+                end = text.find("*/", i + 2)
+                if end < 0:
+                    raise error(path, line, "unterminated comment")
+                end += 2
+            if on_comment is not None:
+                on_comment(text[i:end], line)
+            line += text.count("\n", i, end)
+            i = end
+        else:
+            m = token_re.match(text, i)
+            if not m:
+                raise error(path, line, f"unexpected character '{c}'")
+            tokens.append((m.group(0), line))
+            i = m.end()
+    return tokens
+
+
 class TokenStream:
     """(token, line) pairs with a position; every failure is raised as error(path, line, text)."""
 
