@@ -266,14 +266,20 @@ class Parser(TokenStream):
         self.expect(";")
         return text
 
+    def took_constant(self, constants):
+        """Reads a constant into constants, if one comes next; a nested type is refused."""
+        if self.peek() in ("interface", "parcelable", "enum", "union"):
+            self.fail("nested types are not supported")
+        if self.peek() != "const":
+            return False
+        constants.append(self.constant())
+        return True
+
     def interface_members(self):
         methods, constants = [], []
         while self.peek() not in ("}", None):
-            if self.peek() == "const":
-                constants.append(self.constant())
+            if self.took_constant(constants):
                 continue
-            if self.peek() in ("interface", "parcelable", "enum", "union"):
-                self.fail("nested types are not supported")
             oneway = "oneway " if self.peek() == "oneway" else ""
             self.pos += bool(oneway)
             result = self.type_name()
@@ -304,11 +310,8 @@ class Parser(TokenStream):
     def parcelable_members(self):
         fields, constants = [], []
         while self.peek() not in ("}", None):
-            if self.peek() == "const":
-                constants.append(self.constant())
+            if self.took_constant(constants):
                 continue
-            if self.peek() in ("interface", "parcelable", "enum", "union"):
-                self.fail("nested types are not supported")
             type_name = self.type_name()
             name = self.identifier("a field name")
             default = ""
